@@ -1,0 +1,28 @@
+#include "platform/Thread.h"
+
+#include <system_error>
+
+namespace Velmar::Platform {
+
+bool Thread::Start(const std::string& name, std::function<void()> body) {
+  if (thread_.joinable()) return false;
+  running_.store(true, std::memory_order_release);
+  try {
+    thread_ = std::thread([this, name, body = std::move(body)] {
+      SetCurrentThreadName(name.c_str());
+      body();
+      running_.store(false, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    running_.store(false, std::memory_order_release);
+    return false;
+  }
+  return true;
+}
+
+void Thread::Join() {
+  if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+  thread_.join();
+}
+
+}  // namespace Velmar::Platform

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace Velmar::Platform {
+
+// Names the calling thread for debuggers (cut to 15 characters on POSIX).
+void SetCurrentThreadName(const char* name);
+
+// Raises the calling thread's scheduling priority one step above normal where the system
+// allows it; failure is ignored.
+void RaiseCurrentThreadPriority();
+
+// A named thread that can be polled for its end. A thread that was started is joined exactly
+// once: by Join or by the destructor, even when its body has already returned.
+class Thread {
+ public:
+  Thread() = default;
+  ~Thread() { Join(); }
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Starts body on a new thread named name. Returns false if a thread is already held or the
+  // system refused to start one.
+  bool Start(const std::string& name, std::function<void()> body);
+
+  // Whether the body is still running.
+  bool IsRunning() const { return running_.load(std::memory_order_acquire); }
+
+  // Whether a thread was started and not yet joined.
+  bool IsStarted() const { return thread_.joinable(); }
+
+  // Waits for the body to return. Does nothing when no thread is held or when called from the
+  // thread itself (which then stays joinable for the owner).
+  void Join();
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> running_{false};  // set before the body starts, cleared after it returns
+};
+
+}  // namespace Velmar::Platform
