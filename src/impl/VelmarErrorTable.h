@@ -1,0 +1,20 @@
+#pragma once
+
+#include <span>
+
+#include "impl/VelmarErrors.h"
+
+namespace Velmar {
+
+// One record of the result-code table.
+struct ErrorRecord {
+  VelmarErrorT code;
+  const char* name;         // the code's name, for example "VELMAR_ERROR_CORE_NOTLOADED"
+  const char* levelName;    // for example "VELMAR_LEVEL_0"
+  const char* description;  // the text VelmarGetErrorDescription returns
+};
+
+// The 81 records, in search order.
+std::span<const ErrorRecord> ErrorTable();
+
+}  // namespace Velmar

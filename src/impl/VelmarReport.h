@@ -1,0 +1,49 @@
+#pragma once
+
+// The one error report and the level-filtered log through which every report, trace and
+// logged document passes.
+
+#include <cstdint>
+
+#include "impl/VelmarTypes.h"
+
+namespace Velmar {
+
+// Level words of the log (bits 24-27 carry the level).
+inline constexpr uint32_t kLogLevelDocument = 0x2000000;  // sent and received documents
+inline constexpr uint32_t kLogLevelTrace = 0x3000000;     // entry traces, reports of success
+inline constexpr uint32_t kLogLevelUpdate = 0x4000000;    // the per-frame entry trace
+
+// The description of a code, or "No additional error information available". No trace.
+const char* ErrorDescription(VelmarErrorT code);
+
+// Formats "FILE(LINE) FUNCTION Velmar Error: 0xCODE; Last OS Error: 0xoserr; DESCRIPTION\n"
+// (cut to 2047 characters), calls the registered error handler for a non-zero code, logs the
+// text and returns the code unchanged. A null description stands for the code's own. file may
+// be a path: the report names its base name without extension.
+VelmarErrorT ReportError(VelmarErrorT code, const char* description, const char* file, int line,
+                         const char* function);
+
+// Passes text to the log sink when ((levelWord >> 24) & 0xF) is below the threshold.
+void Log(uint32_t levelWord, const char* text);
+
+// Log at level 3 (kLogLevelTrace).
+inline void Trace(const char* text) { Log(kLogLevelTrace, text); }
+
+// The log sink: (context, text). No entry point installs it; an embedding program or a test
+// may.
+using LogSinkT = void (*)(void* context, const char* text);
+void SetLogSink(LogSinkT sink, void* context);
+
+// The level threshold of the log; VELMAR_LOG_THRESHOLD by default.
+void SetLogThreshold(uint32_t threshold);
+uint32_t LogThreshold();
+
+// Stores the error handler pair (VelmarRegisterErrorHandler forwards here).
+void SetErrorHandler(VelmarErrorHandlerT handler, void* context);
+
+}  // namespace Velmar
+
+// Reports code as from function, with the code's own description and this source file.
+#define VELMAR_REPORT(code, function) \
+  ::Velmar::ReportError((code), nullptr, __FILE__, __LINE__, (function))
