@@ -38,7 +38,7 @@ tsan: deps
 bench: deps
 	cmake --preset native-release
 	cmake --build --preset native-release -j $(JOBS)
-	for b in build/native-release/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	for b in build/native-release/bin/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 fuzz: deps
 	cmake --preset fuzz

@@ -8,4 +8,7 @@ namespace Velmar::Platform {
 // elsewhere).
 uint32_t LastOsError();
 
+// Sets the calling thread's last operating-system error number.
+void SetLastOsError(uint32_t error);
+
 }  // namespace Velmar::Platform

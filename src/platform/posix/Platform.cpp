@@ -55,6 +55,16 @@ void RaiseCurrentThreadPriority() {
 
 uint32_t LastOsError() { return static_cast<uint32_t>(errno); }
 
+void SetLastOsError(uint32_t error) { errno = static_cast<int>(error); }
+
+void WriteEnvironment(const char* name, const char* value) {
+  if (value == nullptr) {
+    unsetenv(name);
+  } else {
+    setenv(name, value, 1);
+  }
+}
+
 std::optional<std::string> ReadEnvironment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;

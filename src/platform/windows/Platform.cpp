@@ -41,6 +41,12 @@ void RaiseCurrentThreadPriority() {
 
 uint32_t LastOsError() { return static_cast<uint32_t>(GetLastError()); }
 
+void SetLastOsError(uint32_t error) { SetLastError(static_cast<DWORD>(error)); }
+
+void WriteEnvironment(const char* name, const char* value) {
+  SetEnvironmentVariableA(name, value);
+}
+
 std::optional<std::string> ReadEnvironment(const char* name) {
   char small[256];
   DWORD n = GetEnvironmentVariableA(name, small, sizeof small);

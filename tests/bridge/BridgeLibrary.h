@@ -1,0 +1,75 @@
+#pragma once
+
+// Loads the built bridge library the way a game does and binds its nine exports.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Environment.h"
+#include "platform/LibraryLoader.h"
+#include "velmar/VelmarBridge.h"
+
+namespace Velmar::Testing {
+
+struct BridgeExports {
+  bool(VELMAR_BRIDGE_CALL* Startup)(VelmarBridgeLogCallback) = nullptr;
+  bool(VELMAR_BRIDGE_CALL* Shutdown)() = nullptr;
+  int32_t(VELMAR_BRIDGE_CALL* Update)() = nullptr;
+  const char*(VELMAR_BRIDGE_CALL* GetLanguage)() = nullptr;
+  bool(VELMAR_BRIDGE_CALL* IsIGOUp)() = nullptr;
+  void(VELMAR_BRIDGE_CALL* SetRichPresence)(const char*) = nullptr;
+  bool(VELMAR_BRIDGE_CALL* CompleteAchievement)(int32_t) = nullptr;
+  bool(VELMAR_BRIDGE_CALL* IsAchievementComplete)(int32_t) = nullptr;
+  bool(VELMAR_BRIDGE_CALL* IsAchievementRequestFinished)() = nullptr;
+};
+
+// Lines the bridge sent to the log callback, in order.
+inline std::vector<std::string>& BridgeLog() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+inline void VELMAR_BRIDGE_CALL CollectLog(const char* text) { BridgeLog().emplace_back(text); }
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BridgeLog().clear();
+    // No registry file of the user's account: the client counts as not installed unless a
+    // test writes one.
+    Platform::WriteEnvironment("XDG_CONFIG_HOME", VELMAR_TEST_EMPTY_CONFIG);
+    ASSERT_TRUE(library_.Open(VELMAR_BRIDGE_LIBRARY)) << library_.Error();
+    Bind(bridge.Startup, "Startup");
+    Bind(bridge.Shutdown, "Shutdown");
+    Bind(bridge.Update, "Update");
+    Bind(bridge.GetLanguage, "GetLanguage");
+    Bind(bridge.IsIGOUp, "IsIGOUp");
+    Bind(bridge.SetRichPresence, "SetRichPresence");
+    Bind(bridge.CompleteAchievement, "CompleteAchievement");
+    Bind(bridge.IsAchievementComplete, "IsAchievementComplete");
+    Bind(bridge.IsAchievementRequestFinished, "IsAchievementRequestFinished");
+  }
+
+  template <typename Function>
+  void Bind(Function& function, const char* name) {
+    function = library_.FindFunction<Function>(name);
+    ASSERT_NE(function, nullptr) << "missing export " << name;
+  }
+
+  // Whether some log line starts with prefix.
+  static bool Logged(const std::string& prefix) {
+    for (const auto& line : BridgeLog()) {
+      if (line.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  BridgeExports bridge;
+
+ private:
+  Platform::LoadedLibrary library_;
+};
+
+}  // namespace Velmar::Testing
