@@ -1,0 +1,49 @@
+#pragma once
+
+#include <utility>
+
+#include "platform/Path.h"
+#include "platform/SystemResult.h"
+
+namespace Velmar::Platform {
+
+// Whether a library with this file name (no directory) is loaded in the process.
+// Windows: GetModuleHandleW. POSIX: dlopen with RTLD_NOLOAD (which knows libraries by the
+// name they were opened with and by their soname), then the base names of the loaded objects.
+bool IsLibraryLoaded(const PathString& fileName);
+
+// A dynamic library opened by this object; closing drops the reference that opening took.
+class DynamicLibrary {
+ public:
+  DynamicLibrary() = default;
+  ~DynamicLibrary() { Close(); }
+  DynamicLibrary(DynamicLibrary&& other) noexcept
+      : handle_(std::exchange(other.handle_, nullptr)) {}
+  DynamicLibrary& operator=(DynamicLibrary&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
+  DynamicLibrary(const DynamicLibrary&) = delete;
+  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+  // Loads the library at fullPath, which must name a directory so that no search takes
+  // place (LoadLibraryW on Windows, dlopen with RTLD_NOW | RTLD_LOCAL on POSIX). A library
+  // already open in this object is closed first.
+  SystemResult Open(const PathString& fullPath);
+
+  bool IsOpen() const { return handle_ != nullptr; }
+
+  void Close();
+
+  // Keeps the library loaded for the rest of the process's life: the reference is given up
+  // without closing it.
+  void KeepLoaded() { handle_ = nullptr; }
+
+ private:
+  void* handle_ = nullptr;  // the HMODULE or dlopen handle, null when nothing is open
+};
+
+}  // namespace Velmar::Platform

@@ -1,0 +1,36 @@
+// Dynamic libraries on Windows: GetModuleHandleW and LoadLibraryW.
+
+#include "platform/DynamicLibrary.h"
+
+#include "platform/windows/WinHandles.h"
+
+namespace Velmar::Platform {
+
+bool IsLibraryLoaded(const PathString& fileName) {
+  return !fileName.empty() && ::GetModuleHandleW(fileName.c_str()) != nullptr;
+}
+
+SystemResult DynamicLibrary::Open(const PathString& fullPath) {
+  Close();
+  if (fullPath.find_first_of(L"\\/") == PathString::npos) {
+    SystemResult result = SystemResult::Failure("LoadLibraryW", ERROR_INVALID_PARAMETER);
+    result.detail = "not a path with a directory";
+    return result;
+  }
+  // A library that cannot be loaded must not stop the game with a message box.
+  DWORD previousMode = 0;
+  const BOOL modeSet =
+      ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+  HMODULE module = ::LoadLibraryW(fullPath.c_str());
+  const SystemResult result =
+      module != nullptr ? SystemResult::Success() : SystemResult::LastError("LoadLibraryW");
+  if (modeSet) ::SetThreadErrorMode(previousMode, nullptr);
+  handle_ = reinterpret_cast<void*>(module);
+  return result;
+}
+
+void DynamicLibrary::Close() {
+  if (handle_ != nullptr) ::FreeLibrary(reinterpret_cast<HMODULE>(std::exchange(handle_, nullptr)));
+}
+
+}  // namespace Velmar::Platform

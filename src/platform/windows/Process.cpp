@@ -1,0 +1,66 @@
+// Processes on Windows: the process list with module base names, and CreateProcessW.
+
+#include "platform/Process.h"
+
+#include "platform/windows/WinHandles.h"
+// psapi.h needs the definitions of windows.h first.
+#include <psapi.h>
+
+namespace Velmar::Platform {
+
+namespace {
+
+constexpr size_t kInitialProcessIds = 1024;
+constexpr size_t kMaxProcessIds = 1 << 20;
+constexpr DWORD kCreationFlags = CREATE_NEW_PROCESS_GROUP | CREATE_DEFAULT_ERROR_MODE;
+static_assert(kCreationFlags == 0x4000200);
+
+}  // namespace
+
+SystemResult ListProcesses(std::vector<ProcessInfo>& processes) {
+  processes.clear();
+  // EnumProcesses cannot say how many ids there are; a buffer it fills completely may have
+  // been too small, so it grows until some room is left.
+  std::vector<DWORD> ids(kInitialProcessIds);
+  for (;;) {
+    DWORD bytes = 0;
+    const DWORD capacity = static_cast<DWORD>(ids.size() * sizeof(DWORD));
+    if (!::EnumProcesses(ids.data(), capacity, &bytes)) {
+      return SystemResult::LastError("EnumProcesses");
+    }
+    if (bytes < capacity || ids.size() >= kMaxProcessIds) {
+      ids.resize(bytes / sizeof(DWORD));
+      break;
+    }
+    ids.resize(ids.size() * 2);
+  }
+  for (const DWORD id : ids) {
+    if (id == 0) continue;
+    UniqueHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
+    if (!process.IsValid()) continue;  // another user's or a protected process
+    wchar_t name[MAX_PATH];
+    const DWORD length = ::GetModuleBaseNameW(process.Get(), nullptr, name, MAX_PATH);
+    if (length == 0) continue;
+    processes.push_back(ProcessInfo{static_cast<uint32_t>(id), PathString(name, length)});
+  }
+  return SystemResult::Success();
+}
+
+SystemResult LaunchProcess(const PathString& executable, const PathString& workingDirectory,
+                           uint32_t* processId) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  const wchar_t* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
+  if (!::CreateProcessW(executable.c_str(), nullptr, nullptr, nullptr, FALSE, kCreationFlags,
+                        nullptr, directory, &startup, &created)) {
+    return SystemResult::LastError("CreateProcessW");
+  }
+  // The new process is not waited on; its handles are closed at once.
+  UniqueHandle process(created.hProcess);
+  UniqueHandle thread(created.hThread);
+  if (processId != nullptr) *processId = static_cast<uint32_t>(created.dwProcessId);
+  return SystemResult::Success();
+}
+
+}  // namespace Velmar::Platform

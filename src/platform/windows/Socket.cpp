@@ -1,0 +1,155 @@
+// Windows Sockets 2 on the loopback address.
+
+#include "platform/Socket.h"
+
+// winsock2.h must come before windows.h.
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+// clang-format on
+
+#include <climits>
+#include <utility>
+
+#include "platform/Clock.h"
+
+namespace Velmar::Platform {
+namespace {
+
+SOCKET Native(SocketHandle socket) { return static_cast<SOCKET>(socket); }
+
+SocketHandle Handle(SOCKET socket) {
+  return socket == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(socket);
+}
+
+// Keeps a fresh socket out of child processes the game starts. Returns false if that failed.
+bool PrepareSocket(SOCKET socket) {
+  return SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+sockaddr_in LoopbackAddress(uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+}  // namespace
+
+Socket CreateTcpSocket() {
+  const SOCKET native = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (native == INVALID_SOCKET) return Socket();
+  Socket owned(Handle(native));
+  if (!PrepareSocket(native)) return Socket();
+  return owned;
+}
+
+bool ConnectLoopback(SocketHandle socket, uint16_t port) {
+  const sockaddr_in address = LoopbackAddress(port);
+  return connect(Native(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+Socket ConnectToLoopback(uint16_t port) {
+  Socket socket = CreateTcpSocket();
+  if (!socket.IsValid() || !ConnectLoopback(socket.Get(), port)) return Socket();
+  return socket;
+}
+
+bool SetNoDelay(SocketHandle socket, bool on) {
+  const BOOL value = on ? TRUE : FALSE;
+  return setsockopt(Native(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&value),
+                    sizeof value) == 0;
+}
+
+Socket ListenLoopback(uint16_t port, int backlog) {
+  Socket socket = CreateTcpSocket();
+  if (!socket.IsValid()) return Socket();
+  // Windows lets a second socket bind a port that is in use unless the first claims it
+  // exclusively; a fixed port must not be taken over that way.
+  const BOOL on = TRUE;
+  setsockopt(Native(socket.Get()), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+             reinterpret_cast<const char*>(&on), sizeof on);
+  const sockaddr_in address = LoopbackAddress(port);
+  if (bind(Native(socket.Get()), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+      0) {
+    return Socket();
+  }
+  if (listen(Native(socket.Get()), backlog) != 0) return Socket();
+  return socket;
+}
+
+uint16_t LocalPort(SocketHandle socket) {
+  sockaddr_in address{};
+  int length = sizeof address;
+  if (getsockname(Native(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  if (address.sin_family != AF_INET) return 0;
+  return ntohs(address.sin_port);
+}
+
+WaitResult WaitReadable(SocketHandle socket, uint32_t deadline) {
+  for (;;) {
+    const uint32_t left = RemainingMs(deadline);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(Native(socket), &readable);
+    timeval timeout{static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+    const int rc = select(0, &readable, nullptr, nullptr, left == kNoDeadline ? nullptr : &timeout);
+    if (rc > 0) return WaitResult::kReady;
+    if (rc < 0) return WaitResult::kFailed;
+    if (RemainingMs(deadline) == 0) return WaitResult::kTimedOut;
+  }
+}
+
+Socket Accept(SocketHandle listener) {
+  for (;;) {
+    const SOCKET native = accept(Native(listener), nullptr, nullptr);
+    if (native != INVALID_SOCKET) {
+      Socket accepted(Handle(native));
+      if (!PrepareSocket(native)) return Socket();
+      return accepted;
+    }
+    // A connection the peer reset while it waited in the queue is not the listener's fault.
+    if (WSAGetLastError() != WSAECONNRESET) return Socket();
+  }
+}
+
+WaitResult AcceptUntil(SocketHandle listener, uint32_t deadline, Socket* accepted) {
+  const WaitResult ready = WaitReadable(listener, deadline);
+  if (ready != WaitResult::kReady) return ready;
+  Socket socket = Accept(listener);
+  if (!socket.IsValid()) return WaitResult::kFailed;
+  *accepted = std::move(socket);
+  return WaitResult::kReady;
+}
+
+bool SendAll(SocketHandle socket, const void* data, std::size_t size) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    const int chunk = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
+    const int sent = send(Native(socket), next, chunk, 0);
+    if (sent == SOCKET_ERROR) return false;
+    next += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+int32_t ReceiveSome(SocketHandle socket, void* buffer, std::size_t size) {
+  const int chunk = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
+  const int received = recv(Native(socket), static_cast<char*>(buffer), chunk, 0);
+  return received == SOCKET_ERROR ? -1 : static_cast<int32_t>(received);
+}
+
+void ShutdownSocket(SocketHandle socket) {
+  if (socket != kInvalidSocket) shutdown(Native(socket), SD_BOTH);
+}
+
+void CloseSocket(SocketHandle socket) {
+  if (socket != kInvalidSocket) closesocket(Native(socket));
+}
+
+uint32_t LastSocketError() { return static_cast<uint32_t>(WSAGetLastError()); }
+
+}  // namespace Velmar::Platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Velmar {
+
+// The cipher of one LSX message: AES-128 in ECB mode with PKCS#7 padding under a key derived
+// from the connection's message seed, ciphertext written as lower-case hexadecimal. One object
+// is built for each message sent or received and dropped afterwards; it holds no state beyond
+// the key, so it may be used on any thread.
+class LSXCipher {
+ public:
+  using Key = std::array<uint8_t, 16>;
+
+  // Derives the key: seed 0 selects the default key of the build; any other seed draws the key
+  // from the runtime-compatible generator (RandGenerator.h), seeded first with the build's
+  // generator seed and then with its first draw plus the seed.
+  explicit LSXCipher(uint32_t seed);
+
+  // The lower-case hexadecimal ciphertext of text's bytes, 2 * (n + p) characters for a text of
+  // n bytes padded with p = 16 - n % 16 bytes. Empty only when the crypto library failed.
+  std::string Encrypt(std::string_view text) const;
+
+  // The plaintext of a hexadecimal ciphertext (either letter case), up to its first NUL byte.
+  // An odd last character is ignored; a byte count that is zero or not a multiple of 16 gives
+  // an empty text; a last block whose padding is not valid PKCS#7 is dropped whole. Never fails
+  // visibly: what does not decrypt comes out empty or shortened.
+  std::string Decrypt(std::string_view hex) const;
+
+  const Key& GetKey() const { return key; }
+
+  // The key seed 0 selects, read from the build settings.
+  static Key DefaultKey();
+
+ private:
+  Key key;  // the message key
+};
+
+// The handshake nonce for a tick count: MD5 of its four bytes, least significant first, as 32
+// lower-case hexadecimal digits. Empty only when the crypto library failed.
+std::string MakeNonce(uint32_t ticks);
+
+// MakeNonce of the millisecond tick counter now.
+std::string MakeNonce();
+
+}  // namespace Velmar

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "VelmarBuildSettings.h"
+
+namespace Velmar {
+
+// The bytes an LSX connection has received and not yet handed on, cut into documents at NUL
+// bytes. It starts at 128 KiB, doubles whenever less than its threshold would stay free, and
+// moves the unread bytes to the front before every receive, so the receiving thread never waits
+// for the reader.
+//
+// Growth stops at the capacity limit. A peer that sends a document longer than the limit (or
+// never sends a NUL at all) then fills the buffer with no complete document in it: IsOverflowed
+// reports that, and the connection treats it as the loss of its socket.
+//
+// Not thread-safe: the owner guards every call with one lock, except Terminator, which may be
+// read without it. Only the receiving thread calls WritePosition and Commit; they are the only
+// calls that grow or move the bytes.
+class LSXReceiveBuffer {
+ public:
+  static constexpr uint32_t kInitialCapacity = 0x20000;
+  static constexpr uint32_t kLargestCapacityLimit = 0x80000000u;
+
+  // threshold 0 means capacity / 16 (8192). capacityLimit is raised to kInitialCapacity and
+  // lowered to kLargestCapacityLimit when outside that range.
+  explicit LSXReceiveBuffer(uint32_t threshold = 0,
+                            uint32_t capacityLimit = VELMAR_RECEIVE_BUFFER_CAP);
+  LSXReceiveBuffer(const LSXReceiveBuffer&) = delete;
+  LSXReceiveBuffer& operator=(const LSXReceiveBuffer&) = delete;
+
+  // Forgets every byte held (the capacity stays), as for a new connection.
+  void Clear();
+
+  // Where the next received bytes go, after growing or compacting the buffer as needed, or
+  // nullptr when it is full. FreeSpace then tells how many bytes may be written there.
+  char* WritePosition();
+  // capacity - write: the room behind the write offset.
+  uint32_t FreeSpace() const { return capacity - write; }
+
+  // Takes n bytes written at the write position (at most FreeSpace). Returns whether they
+  // completed a document when none was complete before.
+  bool Commit(uint32_t n);
+
+  // The oldest complete document (ending at its NUL), or nullptr when none is held.
+  const char* Front() const;
+  // Length of the front document with its NUL. Only meaningful when Front is not nullptr.
+  uint32_t FrontLength() const;
+  // Drops n bytes from the front and finds the next complete document, if any.
+  void Consume(uint32_t n);
+
+  // Offset of the NUL ending the oldest complete document, or -1. Safe to read without the lock.
+  int32_t Terminator() const { return terminator.load(std::memory_order_acquire); }
+
+  // Whether the buffer is full at its capacity limit without holding a complete document, so
+  // that no reader can ever make room again.
+  bool IsOverflowed() const;
+
+  uint32_t Capacity() const { return capacity; }
+  uint32_t Threshold() const { return threshold; }
+  uint32_t CapacityLimit() const { return capacityLimit; }
+  // Bytes received and not yet consumed.
+  uint32_t Pending() const { return write - read; }
+
+ private:
+  // Doubles the capacity (up to the limit). Returns false when the limit is reached or memory
+  // is refused; the buffer is then unchanged.
+  bool Grow();
+  // Sets terminator to the first NUL in [from, write), or leaves it at -1.
+  void ScanFrom(uint32_t from);
+
+  std::unique_ptr<char[]> data;         // the bytes; capacity long
+  uint32_t capacity;                    // size of data
+  uint32_t read = 0;                    // offset of the first byte not yet taken
+  uint32_t write = 0;                   // offset one past the last byte received
+  std::atomic<int32_t> terminator{-1};  // NUL ending the oldest complete document, or -1
+  const uint32_t threshold;             // grow when less than this would stay free
+  const uint32_t capacityLimit;         // the capacity never grows beyond this
+};
+
+}  // namespace Velmar
