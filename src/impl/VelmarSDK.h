@@ -3,29 +3,56 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <string>
 
+#include "impl/VelmarMessageHandler.h"
+#include "impl/VelmarProfileStrings.h"
 #include "impl/VelmarTypes.h"
+#include "lsx/LSXRecords.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
+#include "transport/LSXConnection.h"
 
 namespace Velmar {
 
 // Fixed waits of start-up. They are real behaviour; tests may shorten them through
 // VelmarSDK::SetStartupTimings before starting an instance.
 struct StartupTimings {
-  uint32_t connectAttempts = 30;     // connection attempts before giving up
-  uint32_t connectPauseMs = 1000;    // pause after every failed attempt
-  uint32_t answerTimeoutMs = 15000;  // each of challenge, handshake, configuration, profile, setting
+  uint32_t connectAttempts = 30;   // connection attempts before giving up
+  uint32_t connectPauseMs = 1000;  // pause after every failed attempt
+  uint32_t answerTimeoutMs =
+      15000;  // each of challenge, handshake, configuration, profile, setting
 };
 
 // The SDK's one working object: the connection, the request engine's tables, queues and locks,
 // the message thread, the event handlers, the resource map and what start-up learned.
+template <typename Req, typename Resp, typename Out, typename Callback>
+class LSXRequest;
+template <typename Req, typename Resp, typename Out>
+class LSXEnumeration;
+class IEnumeration;
+
+using GrantRequest = LSXRequest<lsx::GrantAchievementT, lsx::AchievementT, VelmarAchievementT,
+                                VelmarGrantAchievementCallbackT>;
+using AchievementQuery =
+    LSXEnumeration<lsx::QueryAchievementsT, lsx::AchievementSetsT, VelmarAchievementSetT>;
+
+// Fills a set record from an answer's set. Texts are copied into blocks handed to owner when
+// copy is set, else point into from; the achievements array is always a block of owner's.
+void ConvertAchievementSet(IMessageHandler& owner, VelmarAchievementSetT& to,
+                           const lsx::AchievementSetT& from, bool copy);
+
+// Fills a presence record from a presence answer; the texts point into the record.
+void ConvertPresence(const lsx::GetPresenceResponseT& record, VelmarPresenceT& presence);
+
 class VelmarSDK {
  public:
   static constexpr uint32_t kMaxInstances = 16;
   static constexpr uint16_t kDefaultPort = 3216;
   static constexpr size_t kServiceNameCount = 34;
+  static constexpr uint32_t kPresenceTimeoutMs = 15000;
 
   // The instance every public entry point uses; null when the SDK does not run.
   static VelmarSDK* Current();
@@ -55,6 +82,51 @@ class VelmarSDK {
   // both report success without starting or loading anything.
   VelmarErrorT StartVelmar();
   VelmarErrorT StartIGO(bool debug);
+
+  // Request engine. Documents, handlers and the three queues; see VelmarSDKimpl.cpp.
+  uint64_t GetNextRequestId() { return nextRequestId.fetch_add(1); }
+  // Queues a document for the message thread; always succeeds.
+  VelmarErrorT SendXml(const std::string& text);
+  // Enters handler under id, or under its GetKey in the high 32 bits when id is 0; an entry
+  // already there is replaced and released. Returns the key.
+  uint64_t RegisterHandler(IMessageHandler* handler, uint64_t id);
+  // Removes the entry and hands over the reference the table held; empty when absent.
+  MessageHandlerRef UnregisterHandler(uint64_t key);
+  // The handler under key, else under key with its low 32 bits cleared; empty when neither.
+  MessageHandlerRef FindHandler(uint64_t key);
+  bool PopIncomingMessage(std::string& text);
+  // Parses and routes every received document. Called on the message thread.
+  void DispatchIncomingMessages();
+  void ExpireHandlers();
+  void RunCallbacks();
+  LSXConnection& Connection() { return connection; }
+  // The service name of a facility; null above 33.
+  const char* GetServiceName(uint32_t facility) const;
+  void SetServiceNames(const lsx::GetConfigResponseT& response);
+
+  // The handshake: answers the client's challenge key and switches encryption on. Returns
+  // whether the client proved it holds the same default key.
+  bool Authenticate(const std::string& challengeKey, const VelmarStartupParamsT& params);
+
+  // Configuration queries, each a synchronous request with the answer time-out.
+  VelmarErrorT GetSettingSync(uint32_t settingId, char* buffer, uint32_t* size);
+  VelmarErrorT GetGameInfoSync(uint32_t gameInfoId, char* buffer, uint32_t* size);
+
+  // Resource map: handles of SDK-owned objects. Kind 2 holds an enumeration (one reference),
+  // kind 3 a profile string holder (owned).
+  static constexpr uint32_t kResourceEnumeration = 2;
+  static constexpr uint32_t kResourceProfileStrings = 3;
+  VelmarHandleT AddResource(uint32_t kind, void* object);
+  // The enumeration behind a handle, or null when the handle is not a live enumeration.
+  IEnumeration* FindEnumeration(VelmarHandleT handle);
+
+  // Conversions of achievement answers into caller records.
+  VelmarErrorT GrantAchievementConvertData(GrantRequest* request, VelmarAchievementT* achievement,
+                                           uint32_t* size, lsx::AchievementT* answer);
+  VelmarErrorT QueryAchievementsConvertData(AchievementQuery* enumeration, void* buffer,
+                                            uint32_t startIndex, uint32_t count,
+                                            lsx::AchievementSetsT* answer);
+  bool IsValidHandle(VelmarHandleT handle);
 
   // Public operations the entry points forward to.
   VelmarErrorT Update();
@@ -98,10 +170,25 @@ class VelmarSDK {
   virtual void Run();
 
  private:
+  // Start-up's profile step: the default user and persona; a failure is ignored.
+  void ReadDefaultProfile(uint32_t timeout);
   void StartMessageThread();
   void StopMessageThread();
 
+  // Passes a document text to the log at level 2, with secrets masked.
+  static void LogDocument(const std::string& text);
+  // Destroys one resource entry already taken out of the map; returns the outcome.
+  VelmarErrorT DestroyResource(uint32_t kind, void* object);
+
+  struct Resource {
+    uint32_t kind;  // kResourceEnumeration or kResourceProfileStrings
+    void* object;   // the resource; equal to its handle
+  };
+  std::map<VelmarHandleT, Resource> resourceMap;  // requestLock
+
   std::atomic<int32_t> referenceCount{0};
+  std::map<uint64_t, IMessageHandler*> pendingRequests;  // routing key -> handler (one
+                                                         // reference each); requestLock
   Platform::Thread messageThread;
   std::atomic<bool> running{false};  // set by the message thread while it runs
   std::atomic<bool> stop{false};     // asks the message thread to end; written under queueLock
@@ -110,6 +197,12 @@ class VelmarSDK {
   Platform::RecursiveMutex queueLock;     // guards the three queues; the connection's notify lock
   Platform::RecursiveMutex dispatchLock;  // held while received documents are dispatched
   Platform::Condition wakeCondition;      // the message thread sleeps on it, with queueLock
+  LSXConnection connection;               // the link to the client
+
+  std::deque<std::string> incomingQueue;       // received documents; queueLock
+  std::deque<std::string> outgoingQueue;       // documents to send; queueLock
+  std::deque<IMessageHandler*> callbackQueue;  // handlers whose callbacks Update runs (one
+                                               // reference each); queueLock
 
   std::atomic<uint64_t> nextRequestId{1};
   uint32_t flags = 0;

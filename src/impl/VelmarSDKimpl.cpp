@@ -1,10 +1,20 @@
-// The SDK instance: the process-wide registry, reference counting, start-up and shutdown.
+// The SDK instance: the process-wide registry, reference counting, start-up and shutdown, the
+// request engine (handler table, queues, message thread, dispatch, Update), the handshake and
+// the configuration, settings and game-info queries.
 
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
+#include "impl/MurmurHash2.h"
+#include "impl/VelmarClientDiscovery.h"
+#include "impl/VelmarLSXEvent.h"
+#include "impl/VelmarLSXRequest.h"
 #include "impl/VelmarReport.h"
 #include "impl/VelmarSDK.h"
+#include "lsx/LSXDocument.h"
 #include "platform/Sleep.h"
+#include "transport/LSXCipher.h"
 
 namespace Velmar {
 
@@ -19,7 +29,65 @@ uint32_t instanceCount = 0;
 std::mutex timingsLock;  // guards timings
 StartupTimings timings;
 
+constexpr const char* kChallengeSender = "KZLS";
+constexpr const char* kConfigRecipient = "UlmarSDK";
+constexpr const char* kHandshakeVersion = "9.12.1.2";
+constexpr uint32_t kMinimumClientVersion = 0x9B00000u;  // 9,11,0,0 packed
+constexpr uint32_t kSettingIsIgoEnabled = 3;
+constexpr uint32_t kSettingIdCount = 5;
+constexpr uint32_t kGameInfoIdCount = 10;
+
+// Packs "a,b,c,d" as ((a * 16 + b) * 256 + c) * 4096 + d; missing numbers count as 0.
+uint32_t PackVersion(const std::string& version) {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  std::sscanf(version.c_str(), "%u,%u,%u,%u", &a, &b, &c, &d);
+  return ((a * 16u + b) * 256u + c) * 4096u + d;
+}
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+    const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+// Replaces the value of every AchievementCode attribute with asterisks: the code is a secret of
+// the game and must not reach a log in clear.
+std::string MaskSecrets(const std::string& text) {
+  static constexpr const char kName[] = "AchievementCode";
+  std::string masked = text;
+  size_t at = 0;
+  while ((at = masked.find(kName, at)) != std::string::npos) {
+    size_t i = at + sizeof kName - 1;
+    at = i;
+    while (i < masked.size() && masked[i] == ' ') ++i;
+    if (i >= masked.size() || masked[i] != '=') continue;
+    ++i;
+    while (i < masked.size() && masked[i] == ' ') ++i;
+    if (i >= masked.size() || (masked[i] != '"' && masked[i] != '\'')) continue;
+    const char quote = masked[i++];
+    for (; i < masked.size() && masked[i] != quote; ++i) masked[i] = '*';
+    at = i;
+  }
+  return masked;
+}
+
 }  // namespace
+
+std::string RequestFunctionName(const char* requestName, const char* responseName,
+                                const char* method) {
+  return std::string("Velmar::LSXRequest<struct lsx::") + requestName +
+         "T,struct lsx::" + responseName + "T>::" + method;
+}
+
+std::string EventFunctionName(const char* eventName, const char* method) {
+  return std::string("Velmar::LSXEvent<struct lsx::") + eventName + "T>::" + method;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry and reference counting.
 
 VelmarSDK* VelmarSDK::Current() { return currentInstance; }
 
@@ -42,7 +110,12 @@ uint16_t VelmarSDK::PortFromArgument(uint32_t port) {
 
 VelmarSDK::VelmarSDK() = default;
 
-VelmarSDK::~VelmarSDK() = default;
+VelmarSDK::~VelmarSDK() {
+  // Handlers still waiting when the instance goes: the table's references.
+  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+  for (auto& entry : pendingRequests) entry.second->Release();
+  pendingRequests.clear();
+}
 
 VelmarErrorT VelmarSDK::Start(uint32_t flags, uint32_t port, const VelmarStartupParamsT* params,
                               VelmarStartupResultT* result) {
@@ -77,23 +150,101 @@ VelmarErrorT VelmarSDK::Release() {
   return VELMAR_REPORT(result, "Velmar::VelmarSDK::Release");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Start-up and shutdown.
+
 VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
                                    const VelmarStartupParamsT* params,
-                                   VelmarStartupResultT* result) {
-  (void)result;
-  if (params == nullptr) {
-    return VELMAR_REPORT(VELMAR_ERROR_INVALID_ARGUMENT, "Velmar::VelmarSDK::Initialize");
-  }
+                                   VelmarStartupResultT* output) {
+  static constexpr const char* kFunction = "Velmar::VelmarSDK::Initialize";
+  if (params == nullptr) return VELMAR_REPORT(VELMAR_ERROR_INVALID_ARGUMENT, kFunction);
   flags = startFlags;
   contentId = params->ContentId != nullptr ? params->ContentId : "";
   lsxPort = PortFromArgument(port);
-  // Finding, starting and connecting to the desktop client are not part of this build yet.
-  return VELMAR_REPORT(VELMAR_ERROR_NOT_IMPLEMENTED, "Velmar::VelmarSDK::Initialize");
+  const StartupTimings waits = GetStartupTimings();
+
+  if (!IsVelmarInstalled()) return VELMAR_REPORT(VELMAR_ERROR_CORE_NOT_INSTALLED, kFunction);
+  if (IsVelmarRunning() == 0) {
+    if ((flags & VELMAR_FLAG_REQUIRE_RUNNING) != 0) {
+      return VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, kFunction);
+    }
+    const VelmarErrorT launched = StartVelmar();
+    if (launched != VELMAR_SUCCESS) return launched;
+  }
+
+  // Registered before connecting, so a challenge sent at once on connection is caught.
+  auto challenge =
+      HandlerRef<LSXEvent<lsx::ChallengeT>>(new LSXEvent<lsx::ChallengeT>(kChallengeSender, this));
+  const uint64_t challengeKey = challenge->Register(waits.answerTimeoutMs);
+
+  StartMessageThread();
+
+  VelmarErrorT result = VELMAR_SUCCESS;
+  bool connected = false;
+  for (uint32_t attempt = 0; attempt < waits.connectAttempts && !connected; ++attempt) {
+    connected = connection.Connect(&wakeCondition, &queueLock, lsxPort);
+    if (!connected) Platform::SleepMs(waits.connectPauseMs);
+  }
+
+  if (!connected) {
+    result = VELMAR_ERROR_CORE_NOTLOADED;
+  } else if (!challenge->Wait(waits.answerTimeoutMs)) {
+    result = challenge->GetErrorCode();
+  } else {
+    clientVersion = challenge->event.record.version;
+    if (output != nullptr) {
+      output->Version = clientVersion.c_str();
+      output->Instance = this;
+    }
+    if (PackVersion(clientVersion) < kMinimumClientVersion) {
+      result = VELMAR_ERROR_CORE_INCOMPATIBLE_VERSION;
+    } else if (!Authenticate(challenge->event.record.key, *params)) {
+      result = VELMAR_ERROR_CORE_AUTHENTICATION_FAILED;
+    } else {
+      auto config = HandlerRef<LSXRequest<lsx::GetConfigT, lsx::GetConfigResponseT>>(
+          new LSXRequest<lsx::GetConfigT, lsx::GetConfigResponseT>(kConfigRecipient, this));
+      if (!config->Send(waits.answerTimeoutMs)) {
+        result = VELMAR_ERROR_LSX_NO_RESPONSE;
+      } else {
+        SetServiceNames(config->response.record);
+        // The event subscriptions' handlers take their place here once they exist.
+        ReadDefaultProfile(waits.answerTimeoutMs);
+        char enabled[32];
+        uint32_t size = sizeof enabled;
+        if (GetSettingSync(kSettingIsIgoEnabled, enabled, &size) == VELMAR_SUCCESS &&
+            EqualsIgnoringCase(enabled, "true")) {
+          StartIGO(challenge->event.record.build == "debug");
+        }
+      }
+    }
+  }
+
+  UnregisterHandler(challengeKey).Reset();
+  return VELMAR_REPORT(result, kFunction);
 }
 
 VelmarErrorT VelmarSDK::Shutdown() {
+  connection.Close();
   StopMessageThread();
-  return VELMAR_REPORT(VELMAR_SUCCESS, "Velmar::VelmarSDK::Shutdown");
+  {
+    std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+    while (!callbackQueue.empty()) {
+      callbackQueue.front()->Release();
+      callbackQueue.pop_front();
+    }
+  }
+  bool leftovers = false;
+  {
+    std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+    while (!resourceMap.empty()) {
+      leftovers = true;
+      const Resource resource = resourceMap.begin()->second;
+      resourceMap.erase(resourceMap.begin());
+      DestroyResource(resource.kind, resource.object);
+    }
+  }
+  return VELMAR_REPORT(leftovers ? VELMAR_ERROR_SDK_NOT_ALL_RESOURCES_RELEASED : VELMAR_SUCCESS,
+                       "Velmar::VelmarSDK::Shutdown");
 }
 
 void VelmarSDK::StartMessageThread() {
@@ -114,12 +265,377 @@ void VelmarSDK::StopMessageThread() {
   messageThread.Join();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The message thread.
+
 void VelmarSDK::Run() {
   running = true;
-  std::unique_lock<Platform::RecursiveMutex> lock(queueLock);
-  wakeCondition.WaitUntil(lock, Platform::kNoDeadline, [this] { return stop.load(); });
-  lock.unlock();
+  while (!stop.load()) {
+    {
+      // The predicate is checked under queueLock, so a stop, a queued document or a received
+      // one signalled just before the wait is not slept through. queueLock is held once here:
+      // the wait releases it.
+      std::unique_lock<Platform::RecursiveMutex> lock(queueLock);
+      wakeCondition.WaitUntil(lock, Platform::kNoDeadline, [this] {
+        return stop.load() || !outgoingQueue.empty() || connection.HasMessage();
+      });
+    }
+
+    bool received = false;
+    std::string text;
+    while (connection.Receive(text)) {
+      received = true;
+      std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+      incomingQueue.push_back(std::move(text));
+      text.clear();
+    }
+
+    for (;;) {
+      std::string document;
+      {
+        std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+        if (outgoingQueue.empty()) break;
+        document = std::move(outgoingQueue.front());
+        outgoingQueue.pop_front();
+      }
+      // A failed send loses this document only; the rest wait for the next pass.
+      if (!document.empty() && !connection.Send(document)) break;
+    }
+
+    if (received) DispatchIncomingMessages();
+  }
   running = false;
+}
+
+void VelmarSDK::LogDocument(const std::string& text) {
+  if (text.find("AchievementCode") == std::string::npos) {
+    Log(kLogLevelDocument, text.c_str());
+  } else {
+    Log(kLogLevelDocument, MaskSecrets(text).c_str());
+  }
+}
+
+VelmarErrorT VelmarSDK::SendXml(const std::string& text) {
+  {
+    std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+    LogDocument(text);
+    outgoingQueue.push_back(text);
+    wakeCondition.NotifyOne();
+  }
+  return VELMAR_REPORT(VELMAR_SUCCESS, "Velmar::VelmarSDK::SendXml");
+}
+
+bool VelmarSDK::PopIncomingMessage(std::string& text) {
+  std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+  text.clear();
+  if (incomingQueue.empty()) return false;
+  text = std::move(incomingQueue.front());
+  incomingQueue.pop_front();
+  if (text.empty()) return false;
+  LogDocument(text);
+  return true;
+}
+
+uint64_t VelmarSDK::RegisterHandler(IMessageHandler* handler, uint64_t id) {
+  const uint64_t key = id != 0 ? id : static_cast<uint64_t>(handler->GetKey()) << 32;
+  handler->AddRef();
+  IMessageHandler* replaced = nullptr;
+  {
+    std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+    auto [entry, inserted] = pendingRequests.emplace(key, handler);
+    if (!inserted) {
+      replaced = entry->second;
+      entry->second = handler;
+    }
+  }
+  if (replaced != nullptr) replaced->Release();
+  return key;
+}
+
+MessageHandlerRef VelmarSDK::UnregisterHandler(uint64_t key) {
+  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+  auto entry = pendingRequests.find(key);
+  if (entry == pendingRequests.end()) return MessageHandlerRef();
+  IMessageHandler* handler = entry->second;
+  pendingRequests.erase(entry);
+  return MessageHandlerRef::Adopt(handler);
+}
+
+MessageHandlerRef VelmarSDK::FindHandler(uint64_t key) {
+  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+  auto entry = pendingRequests.find(key);
+  if (entry == pendingRequests.end()) entry = pendingRequests.find(key & 0xFFFFFFFF00000000ull);
+  if (entry == pendingRequests.end()) return MessageHandlerRef();
+  return MessageHandlerRef(entry->second);
+}
+
+void VelmarSDK::DispatchIncomingMessages() {
+  std::string text;
+  while (PopIncomingMessage(text)) {
+    // Large (its first pool block lives inside it); made anew for every document.
+    auto document = std::make_unique<LSXDocument>();
+    if (!document->Parse(text.c_str())) continue;
+    const char* root = document->GetName();
+    if (root == nullptr || std::strcmp(root, "LSX") != 0) continue;
+
+    uint64_t key = 0;
+    if (document->MoveToFirstChild()) {
+      const char* senderValue = document->FindAttributeValue("sender");
+      const std::string sender = senderValue != nullptr ? senderValue : "";
+      unsigned long long id = 0;
+      const char* idValue = document->FindAttributeValue("id");
+      if (idValue == nullptr || std::sscanf(idValue, "%llu", &id) != 1) id = 0;
+      if (id != 0) {
+        key = id;
+      } else if (document->MoveToFirstChild()) {
+        const char* element = document->GetName();
+        key = RoutingKey(element != nullptr ? element : "", sender);
+      }
+    }
+
+    std::lock_guard<Platform::RecursiveMutex> dispatch(dispatchLock);
+    MessageHandlerRef handler = FindHandler(key);
+    if (!handler) continue;
+    const VelmarErrorT handled = handler->HandleMessage(*document);
+    if (handler->HasCallback()) {
+      std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+      callbackQueue.push_back(MessageHandlerRef(handler).Detach());
+    }
+    if (handled != VELMAR_SUCCESS) {
+      VELMAR_REPORT(handled, "Velmar::VelmarSDK::DispatchIncomingMessages");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update, on the caller's thread.
+
+VelmarErrorT VelmarSDK::Update() {
+  if (dispatchLock.TryLock()) {
+    ExpireHandlers();
+    dispatchLock.Unlock();
+  }
+  RunCallbacks();
+  if (connection.IsConnected()) return VELMAR_SUCCESS;
+  return VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, "Velmar::VelmarSDK::Update");
+}
+
+void VelmarSDK::ExpireHandlers() {
+  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+  auto entry = pendingRequests.begin();
+  while (entry != pendingRequests.end()) {
+    MessageHandlerRef handler(entry->second);
+    if (handler->IsExpired() || handler->GetErrorCode() < 0) {
+      if (handler->HasCallback()) {
+        std::lock_guard<Platform::RecursiveMutex> queue(queueLock);
+        callbackQueue.push_back(MessageHandlerRef(handler).Detach());
+      }
+      IMessageHandler* held = entry->second;
+      pendingRequests.erase(entry);
+      held->Release();
+      entry = pendingRequests.begin();
+    } else {
+      ++entry;
+    }
+  }
+}
+
+void VelmarSDK::RunCallbacks() {
+  for (;;) {
+    IMessageHandler* handler = nullptr;
+    {
+      std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+      if (callbackQueue.empty()) return;
+      handler = callbackQueue.front();
+      callbackQueue.pop_front();
+    }
+    // No lock is held, so a callback may start new requests.
+    handler->DoCallback();
+    handler->Release();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handshake.
+
+bool VelmarSDK::Authenticate(const std::string& challengeKey, const VelmarStartupParamsT& params) {
+  const std::string nonce = MakeNonce();
+  using Handshake = LSXRequest<lsx::ChallengeResponseT, lsx::ChallengeAcceptedT>;
+  auto request = HandlerRef<Handshake>(new Handshake(kChallengeSender, this));
+  lsx::ChallengeResponseT& record = request->request.record;
+  record.response = LSXCipher(0).Encrypt(challengeKey);
+  record.key = nonce;
+  record.ContentId = params.ContentId != nullptr ? params.ContentId : "";
+  record.Title = params.Title != nullptr ? params.Title : "";
+  record.MultiplayerId = params.MultiplayerId != nullptr ? params.MultiplayerId : "";
+  record.Language = params.Language != nullptr ? params.Language : "";
+  record.Version = kHandshakeVersion;
+  if (!request->Send(GetStartupTimings().answerTimeoutMs)) return false;
+
+  const std::string& answer = request->response.record.response;
+  const std::string deciphered = LSXCipher(0).Decrypt(answer);
+  connection.SetEncrypted(true);
+  // The seed is carried by the first two characters of the answer, each a signed byte.
+  const int32_t c0 = answer.size() > 0 ? static_cast<signed char>(answer[0]) : 0;
+  const int32_t c1 = answer.size() > 1 ? static_cast<signed char>(answer[1]) : 0;
+  connection.SetSeed(static_cast<uint32_t>(c0 * 256 + c1));
+  return deciphered == nonce;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration, settings and game information.
+
+const char* VelmarSDK::GetServiceName(uint32_t facility) const {
+  if (facility >= kServiceNameCount) return nullptr;
+  return serviceNames[facility].c_str();
+}
+
+void VelmarSDK::SetServiceNames(const lsx::GetConfigResponseT& response) {
+  for (const auto& service : response.Service) {
+    if (service.Facility >= 0 && static_cast<uint32_t>(service.Facility) < kServiceNameCount &&
+        !service.Name.empty()) {
+      serviceNames[static_cast<uint32_t>(service.Facility)] = service.Name;
+    }
+  }
+}
+
+namespace {
+
+// The shared steps of the setting and game-info queries: argument check, request, answer
+// copied into the caller's buffer.
+template <typename Req, typename Resp, typename SetId, typename GetValue>
+VelmarErrorT QueryText(VelmarSDK* sdk, uint32_t id, uint32_t idCount, char* buffer, uint32_t* size,
+                       const char* function, const char* buildFunction, SetId setId,
+                       GetValue getValue) {
+  if (buffer == nullptr || size == nullptr || *size == 0) {
+    return ReportError(VELMAR_ERROR_INVALID_ARGUMENT, nullptr, __FILE__, __LINE__, function);
+  }
+  auto request =
+      HandlerRef<LSXRequest<Req, Resp>>(new LSXRequest<Req, Resp>(sdk->GetServiceName(0), sdk));
+  if (id >= idCount) {
+    return ReportError(VELMAR_ERROR_INVALID_ARGUMENT, nullptr, __FILE__, __LINE__, function);
+  }
+  setId(request->request.record, id);
+  ReportError(VELMAR_SUCCESS, nullptr, __FILE__, __LINE__, buildFunction);
+  if (!request->Send(VelmarSDK::GetStartupTimings().answerTimeoutMs)) {
+    return ReportError(request->GetErrorCode(), nullptr, __FILE__, __LINE__, function);
+  }
+  const std::string& value = getValue(request->response.record);
+  const uint32_t length = static_cast<uint32_t>(value.size());
+  if (length >= *size) {
+    *size = length + 1;
+    return ReportError(VELMAR_ERROR_BUFFER_TOO_SMALL, nullptr, __FILE__, __LINE__, function);
+  }
+  std::memcpy(buffer, value.data(), length);
+  std::memset(buffer + length, 0, *size - length);
+  *size = length;
+  return ReportError(VELMAR_SUCCESS, nullptr, __FILE__, __LINE__, function);
+}
+
+}  // namespace
+
+VelmarErrorT VelmarSDK::GetSettingSync(uint32_t settingId, char* buffer, uint32_t* size) {
+  return QueryText<lsx::GetSettingT, lsx::GetSettingResponseT>(
+      this, settingId, kSettingIdCount, buffer, size, "Velmar::VelmarSDK::GetSettingSync",
+      "Velmar::VelmarSDK::GetSettingBuildRequest",
+      [](lsx::GetSettingT& record, uint32_t id) { record.SettingId = static_cast<int32_t>(id); },
+      [](const lsx::GetSettingResponseT& record) -> const std::string& { return record.Setting; });
+}
+
+VelmarErrorT VelmarSDK::GetGameInfoSync(uint32_t gameInfoId, char* buffer, uint32_t* size) {
+  return QueryText<lsx::GetGameInfoT, lsx::GetGameInfoResponseT>(
+      this, gameInfoId, kGameInfoIdCount, buffer, size, "Velmar::VelmarSDK::GetGameInfoSync",
+      "Velmar::VelmarSDK::GetGameInfoBuildRequest",
+      [](lsx::GetGameInfoT& record, uint32_t id) { record.GameInfoId = static_cast<int32_t>(id); },
+      [](const lsx::GetGameInfoResponseT& record) -> const std::string& {
+        return record.GameInfo;
+      });
+}
+
+VelmarErrorT VelmarSDK::GetSettingsSync(VelmarSettingsT* settings, VelmarHandleT* handle) {
+  static constexpr const char* kFunction = "Velmar::VelmarSDK::GetSettingsSync";
+  if (settings == nullptr || handle == nullptr) return VELMAR_ERROR_INVALID_ARGUMENT;
+  using Query = LSXRequest<lsx::GetSettingsT, lsx::GetSettingsResponseT>;
+  auto request = HandlerRef<Query>(new Query(GetServiceName(0), this));
+  if (!request->Send(GetStartupTimings().answerTimeoutMs)) {
+    return VELMAR_REPORT(request->GetErrorCode(), kFunction);
+  }
+  const lsx::GetSettingsResponseT& answer = request->response.record;
+  auto* strings = new ProfileStrings();
+  *handle = AddResource(kResourceProfileStrings, strings);
+  const char* environment = strings->Append(answer.Environment);
+  const char* language = strings->Append(answer.Language);
+  settings->Language = language;
+  settings->Environment = environment;
+  settings->IsIGOAvailable = answer.IsIGOAvailable;
+  settings->IsIGOEnabled = answer.IsIGOEnabled;
+  settings->IsTelemetryEnabled = answer.IsTelemetryEnabled;
+  return VELMAR_REPORT(VELMAR_SUCCESS, kFunction);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resource map.
+
+VelmarHandleT VelmarSDK::AddResource(uint32_t kind, void* object) {
+  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+  resourceMap[object] = Resource{kind, object};
+  if (kind == kResourceEnumeration) static_cast<IMessageHandler*>(object)->AddRef();
+  return object;
+}
+
+bool VelmarSDK::IsValidHandle(VelmarHandleT handle) {
+  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+  return resourceMap.find(handle) != resourceMap.end();
+}
+
+VelmarErrorT VelmarSDK::DestroyHandle(VelmarHandleT handle) {
+  static constexpr const char* kFunction = "Velmar::VelmarSDK::DestroyHandle";
+  Resource resource{};
+  {
+    std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+    auto entry = resourceMap.find(handle);
+    if (entry == resourceMap.end()) return VELMAR_REPORT(VELMAR_ERROR_INVALID_HANDLE, kFunction);
+    resource = entry->second;
+    resourceMap.erase(entry);
+  }
+  return VELMAR_REPORT(DestroyResource(resource.kind, resource.object), kFunction);
+}
+
+VelmarErrorT VelmarSDK::DestroyResource(uint32_t kind, void* object) {
+  if (kind == kResourceProfileStrings) {
+    delete static_cast<ProfileStrings*>(object);
+    return VELMAR_SUCCESS;
+  }
+  if (kind != kResourceEnumeration) return VELMAR_ERROR_SDK_INVALID_RESOURCE;
+
+  auto* enumeration = static_cast<IMessageHandler*>(object);
+  VelmarErrorT result = VELMAR_SUCCESS;
+  if (!enumeration->IsComplete()) result = VELMAR_WARNING_SDK_ENUMERATOR_TERMINATED;
+  IMessageHandler* tableReference = nullptr;
+  {
+    std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+    for (auto entry = pendingRequests.begin(); entry != pendingRequests.end(); ++entry) {
+      if (entry->second != enumeration) continue;
+      tableReference = entry->second;
+      pendingRequests.erase(entry);
+      result = VELMAR_WARNING_SDK_ENUMERATOR_IN_USE;
+      break;
+    }
+  }
+  if (tableReference != nullptr) tableReference->Release();
+  IMessageHandler* queuedReference = nullptr;
+  {
+    std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+    for (auto entry = callbackQueue.begin(); entry != callbackQueue.end(); ++entry) {
+      if (*entry != enumeration) continue;
+      queuedReference = *entry;
+      callbackQueue.erase(entry);
+      break;
+    }
+  }
+  if (queuedReference != nullptr) queuedReference->Release();
+  enumeration->Release();
+  return result;
 }
 
 }  // namespace Velmar

@@ -53,16 +53,16 @@ VelmarErrorT VelmarStartup(uint32_t flags, uint32_t port, const VelmarStartupPar
   }
 
   code = VelmarSDK::Start(flags, port, params != nullptr ? &copied : nullptr, result);
-  if (code < 0) VelmarShutdown();
+  // A full registry created nothing: the running instance is not the failed start's to shut
+  // down.
+  if (code < 0 && code != VELMAR_ERROR_TOO_MANY_INSTANCES) VelmarShutdown();
 
   if (result != nullptr) {
     if (!useEnvironment) {
       startupContentId = copied.ContentId != nullptr ? copied.ContentId : "";
       startupProductId.clear();
     } else {
-      startupContentId = envContentId       ? *envContentId
-                         : copied.ContentId ? copied.ContentId
-                                            : "";
+      startupContentId = envContentId ? *envContentId : copied.ContentId ? copied.ContentId : "";
       startupProductId = envConnectionId ? *envConnectionId : "";
     }
     result->ContentId = startupContentId.c_str();
@@ -131,16 +131,14 @@ VelmarErrorT VelmarSetPresence(uint64_t userId, int32_t presence, const char* ri
 }
 
 VelmarErrorT VelmarReadEnumerationSync(VelmarHandleT handle, void* buffer, uint32_t bufferSize,
-                                       uint32_t startIndex, uint32_t count,
-                                       uint32_t* countRead) {
+                                       uint32_t startIndex, uint32_t count, uint32_t* countRead) {
   Velmar::Trace("VelmarReadEnumerationSync entered");
   VelmarSDK* instance = VelmarSDK::Current();
   if (instance == nullptr) return NotRunning("VelmarReadEnumerationSync");
   return instance->ReadEnumerationSync(handle, buffer, bufferSize, startIndex, count, countRead);
 }
 
-VelmarErrorT VelmarGetEnumerateStatus(VelmarHandleT handle, uint32_t* count,
-                                      uint32_t* totalCount) {
+VelmarErrorT VelmarGetEnumerateStatus(VelmarHandleT handle, uint32_t* count, uint32_t* totalCount) {
   Velmar::Trace("VelmarGetEnumerateStatus entered");
   VelmarSDK* instance = VelmarSDK::Current();
   if (instance == nullptr) return NotRunning("VelmarGetEnumerateStatus");
@@ -164,9 +162,8 @@ VelmarErrorT VelmarUnregisterEventCallback(uint32_t eventId, VelmarEventCallback
 }
 
 VelmarErrorT VelmarGrantAchievement(uint64_t userId, uint64_t personaId, int32_t achievementId,
-                                    int32_t progress, const char* achievementCode,
-                                    uint32_t timeout, VelmarGrantAchievementCallbackT callback,
-                                    void* context) {
+                                    int32_t progress, const char* achievementCode, uint32_t timeout,
+                                    VelmarGrantAchievementCallbackT callback, void* context) {
   Velmar::Trace("VelmarGrantAchievement entered");
   VelmarSDK* instance = VelmarSDK::Current();
   if (instance == nullptr) return NotRunning("VelmarGrantAchievement");
@@ -174,10 +171,9 @@ VelmarErrorT VelmarGrantAchievement(uint64_t userId, uint64_t personaId, int32_t
                                     timeout, callback, context);
 }
 
-VelmarErrorT VelmarQueryAchievementsSync(uint64_t userId, uint64_t personaId,
-                                         const char** gameIds, uint32_t gameIdCount, int32_t all,
-                                         uint32_t* setCount, uint32_t timeout,
-                                         VelmarHandleT* handle) {
+VelmarErrorT VelmarQueryAchievementsSync(uint64_t userId, uint64_t personaId, const char** gameIds,
+                                         uint32_t gameIdCount, int32_t all, uint32_t* setCount,
+                                         uint32_t timeout, VelmarHandleT* handle) {
   Velmar::Trace("VelmarQueryAchievementsSync entered");
   VelmarSDK* instance = VelmarSDK::Current();
   if (instance == nullptr) return NotRunning("VelmarQueryAchievementsSync");

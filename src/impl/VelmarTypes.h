@@ -116,6 +116,5 @@ using VelmarEventCallbackT = int32_t (*)(uint32_t eventId, void* context, void* 
                                          uint32_t count);
 
 // Grant callback: (context, achievement or null, record size, error code).
-using VelmarGrantAchievementCallbackT = int32_t (*)(void* context,
-                                                    VelmarAchievementT* achievement,
+using VelmarGrantAchievementCallbackT = int32_t (*)(void* context, VelmarAchievementT* achievement,
                                                     uint32_t size, VelmarErrorT error);

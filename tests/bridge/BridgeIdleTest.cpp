@@ -20,9 +20,16 @@ TEST_F(BridgeIdleTest, AnswersFromTheEmptyStateBlock) {
   EXPECT_STREQ(bridge.GetLanguage(), "en-US");
 }
 
+TEST_F(BridgeIdleTest, StartupWithoutAnInstalledClientFailsWithOneLine) {
+  EXPECT_FALSE(bridge.Startup(CollectLog));
+  ASSERT_EQ(BridgeLog().size(), 1u);
+  EXPECT_EQ(BridgeLog()[0], std::string("VelmarContext: VelmarStartup failed. ") +
+                                VelmarGetErrorDescription(VELMAR_ERROR_CORE_NOT_INSTALLED));
+  EXPECT_EQ(static_cast<uint32_t>(bridge.Update()), 0xA0010000u);
+}
+
 TEST_F(BridgeIdleTest, UnknownAchievementIsRefusedAndLogged) {
-  // No Startup has run, but the log callback is only stored by Startup; a failed Startup
-  // leaves it in place.
+  // The log callback is stored by Startup; a failed Startup leaves it in place.
   bridge.Startup(CollectLog);
   BridgeLog().clear();
   EXPECT_FALSE(bridge.CompleteAchievement(7));

@@ -1,0 +1,102 @@
+#pragma once
+
+// A wait for one unsolicited event from the client, for every event record.
+
+#include <cstring>
+#include <string>
+
+#include "impl/MurmurHash2.h"
+#include "impl/VelmarEnvelope.h"
+#include "impl/VelmarMessageHandler.h"
+#include "impl/VelmarReport.h"
+#include "platform/Clock.h"
+#include "platform/Sync.h"
+
+namespace Velmar {
+
+class VelmarSDK;
+
+// "Velmar::LSXEvent<struct lsx::ChallengeT>::Method".
+std::string EventFunctionName(const char* eventName, const char* method);
+
+template <typename T>
+class LSXEvent : public IMessageHandler {
+ public:
+  using Callback = void (*)(VelmarSDK* sdk, T* record);
+
+  // The event must come from sender.
+  LSXEvent(const std::string& sender, VelmarSDK* instance) : sdk(instance) {
+    event.kind = "Event";
+    event.peer = sender;
+  }
+
+  // Enters the event in the handler table under H(element) + H(sender) and sets its deadline.
+  // Returns the key.
+  uint64_t Register(uint32_t timeout);
+
+  // Waits for the event until the time-out passes; returns whether the result is 0.
+  bool Wait(uint32_t timeout) {
+    deadline =
+        timeout == Platform::kNoDeadline ? Platform::kNoDeadline : Platform::DeadlineAfter(timeout);
+    if (!arrival.WaitUntil(deadline)) result = VELMAR_ERROR_LSX_NO_RESPONSE;
+    return result == VELMAR_SUCCESS;
+  }
+
+  uint32_t GetKey() override { return RoutingHash(MessageName<T>()) + RoutingHash(event.peer); }
+
+  // Called on the message thread. A later copy of the event overwrites the record.
+  VelmarErrorT HandleMessage(LSXDocument& document) override {
+    const VelmarErrorT code =
+        lsx::ReadMessage(document, event) ? VELMAR_SUCCESS : VELMAR_ERROR_LSX_INVALID_RESPONSE;
+    result = code;
+    received = true;
+    arrival.Release();
+    return ReportError(code, nullptr, __FILE__, __LINE__, Name("HandleMessage"));
+  }
+
+  bool IsComplete() override { return received; }
+  bool IsExpired() override {
+    if (received) return false;
+    if (!Platform::DeadlinePassed(deadline)) return false;
+    if (result == VELMAR_SUCCESS) result = VELMAR_ERROR_LSX_NO_RESPONSE;
+    return true;
+  }
+  bool HasCallback() override { return callback != nullptr; }
+  VelmarErrorT GetErrorCode() override { return result; }
+  VelmarErrorT DoCallback() override {
+    if (callback == nullptr) {
+      return ReportError(VELMAR_SUCCESS, nullptr, __FILE__, __LINE__, Name("DoCallback"));
+    }
+    if (!received) return VELMAR_PENDING;
+    callback(sdk, &event.record);
+    return VELMAR_SUCCESS;
+  }
+
+  MessageEnvelope<T> event;  // the record and the sender it must come from
+  uint64_t key = 0;          // the routing key it is registered under
+  std::atomic<VelmarErrorT> result{VELMAR_SUCCESS};
+  Platform::Semaphore arrival;  // released once per arrival
+  std::atomic<bool> received{false};
+  uint32_t deadline = Platform::kNoDeadline;
+  VelmarSDK* sdk;               // not owned
+  Callback callback = nullptr;  // called with the instance and the record
+
+ private:
+  static const char* Name(const char* method) {
+    static const std::string handleMessage = EventFunctionName(MessageName<T>(), "HandleMessage");
+    static const std::string doCallback = EventFunctionName(MessageName<T>(), "DoCallback");
+    return std::strcmp(method, "HandleMessage") == 0 ? handleMessage.c_str() : doCallback.c_str();
+  }
+};
+
+}  // namespace Velmar
+
+#include "impl/VelmarSDK.h"
+
+template <typename T>
+uint64_t Velmar::LSXEvent<T>::Register(uint32_t timeout) {
+  deadline =
+      timeout == Platform::kNoDeadline ? Platform::kNoDeadline : Platform::DeadlineAfter(timeout);
+  key = sdk->RegisterHandler(this, 0);
+  return key;
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+// One request to the client and the wait for its answer, for every message type: a template
+// over the request record, the response record, the output handed to a callback and the
+// callback's type.
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "impl/MurmurHash2.h"
+#include "impl/VelmarEnvelope.h"
+#include "impl/VelmarMessageHandler.h"
+#include "impl/VelmarReport.h"
+#include "impl/VelmarSDK.h"
+#include "platform/Clock.h"
+#include "platform/Sync.h"
+
+namespace Velmar {
+
+namespace Request {
+// The output of a request that hands no data to a callback.
+struct Dummy {};
+}  // namespace Request
+
+// "Velmar::LSXRequest<struct lsx::GetConfigT,struct lsx::GetConfigResponseT>::Method", the
+// function name reports of an instantiation carry.
+std::string RequestFunctionName(const char* requestName, const char* responseName,
+                                const char* method);
+
+template <typename Req, typename Resp, typename Out = Request::Dummy,
+          typename Callback = int32_t (*)(void*, Out*, uint32_t, VelmarErrorT)>
+class LSXRequest : public IMessageHandler {
+ public:
+  // Turns the response record into the output: (request, output, output size, response).
+  using Converter = VelmarErrorT (VelmarSDK::*)(LSXRequest* request, Out* output,
+                                                uint32_t* outputSize, Resp* response);
+
+  // The recipient of the request is also the sender the response must come from. Starts with
+  // no reference; the creator takes the first.
+  LSXRequest(const std::string& recipient, VelmarSDK* instance) : sdk(instance) {
+    request.kind = "Request";
+    request.peer = recipient;
+    response.kind = "Response";
+    response.peer = recipient;
+  }
+
+  // Sends and waits until the answer arrived or the time-out (0xFFFFFFFF: none) passed.
+  // Returns whether the result is 0; the response record and GetErrorCode tell the rest.
+  bool Send(uint32_t timeout) {
+    if (!Queue(timeout)) return false;
+    if (!completion.WaitUntil(deadline)) {
+      std::lock_guard<Platform::RecursiveMutex> guard(lock);
+      if (!complete) {
+        sdk->UnregisterHandler(key).Reset();
+        result = VELMAR_ERROR_LSX_NO_RESPONSE;
+        complete = true;
+      }
+    }
+    return result == VELMAR_SUCCESS;
+  }
+
+  // Sends and returns; the answer, or its absence at the deadline, reaches the callback in a
+  // later Update.
+  bool Post(uint32_t timeout) { return Queue(timeout); }
+
+  std::string BuildXml(uint64_t id) { return lsx::BuildXml(request, id); }
+
+  uint32_t GetKey() override { return RoutingHash(MessageName<Resp>()); }
+
+  VelmarErrorT HandleMessage(LSXDocument& document) override {
+    sdk->UnregisterHandler(key).Reset();  // a request takes one answer only
+    if (!lock.TryLock()) {
+      // The waiting thread is giving up right now; it owns the outcome.
+      return ReportError(VELMAR_ERROR_LSX_NO_RESPONSE, nullptr, __FILE__, __LINE__,
+                         Name("HandleMessage"));
+    }
+    std::lock_guard<Platform::RecursiveMutex> guard(lock, std::adopt_lock);
+    if (complete) {
+      return ReportError(VELMAR_ERROR_LSX_NO_RESPONSE, nullptr, __FILE__, __LINE__,
+                         Name("HandleMessage"));
+    }
+    VelmarErrorT code = VELMAR_SUCCESS;
+    if (!lsx::ReadMessage(document, response)) {
+      MessageEnvelope<lsx::ErrorSuccessT> error;
+      error.kind = response.kind;
+      error.peer = response.peer;
+      error.peerAttribute = response.peerAttribute;
+      code =
+          lsx::ReadMessage(document, error) ? error.record.Code : VELMAR_ERROR_LSX_INVALID_RESPONSE;
+    }
+    result = code;
+    completion.Release();
+    complete = true;
+    return ReportError(code, nullptr, __FILE__, __LINE__, Name("HandleMessage"));
+  }
+
+  bool IsComplete() override { return complete; }
+
+  bool IsExpired() override {
+    if (complete) return false;
+    if (!Platform::DeadlinePassed(deadline)) return false;
+    if (result == VELMAR_SUCCESS) result = VELMAR_ERROR_LSX_NO_RESPONSE;
+    return true;
+  }
+
+  bool HasCallback() override { return converter != nullptr; }
+  VelmarErrorT GetErrorCode() override { return result; }
+
+  VelmarErrorT DoCallback() override {
+    if (HasCallback()) {
+      if (!complete && result == VELMAR_SUCCESS) return VELMAR_PENDING;
+      if (complete && result == VELMAR_SUCCESS) {
+        result = (sdk->*converter)(this, &output, &outputSize, &response.record);
+      }
+      if (callback != nullptr) {
+        if (GetErrorCode() != VELMAR_SUCCESS) {
+          callback(callbackContext, nullptr, 0, GetErrorCode());
+        } else {
+          callback(callbackContext, &output, outputSize, VELMAR_SUCCESS);
+        }
+      }
+    }
+    return ReportError(VELMAR_SUCCESS, nullptr, __FILE__, __LINE__, Name("DoCallback"));
+  }
+
+  MessageEnvelope<Req> request;    // what is sent
+  MessageEnvelope<Resp> response;  // what is expected back
+  uint64_t key = 0;                // the routing key it is registered under
+  std::atomic<VelmarErrorT> result{VELMAR_SUCCESS};
+  Platform::Semaphore completion;  // released once when the answer is taken
+  Platform::RecursiveMutex lock;   // decides between the answer and the time-out
+  std::atomic<bool> complete{false};
+  uint32_t deadline = Platform::kNoDeadline;
+  VelmarSDK* sdk;                   // not owned
+  Converter converter = nullptr;    // set for asynchronous requests
+  Callback callback = nullptr;      // the caller's callback
+  void* callbackContext = nullptr;  // passed back unchanged
+  uint32_t outputSize = 0;
+  Out output{};  // the converted answer
+
+ private:
+  // Steps shared by Send and Post: connection check, id, deadline, registration, queueing.
+  bool Queue(uint32_t timeout) {
+    if (!sdk->Connection().IsConnected()) {
+      result = VELMAR_ERROR_CORE_NOTLOADED;
+      return false;
+    }
+    const uint64_t id = sdk->GetNextRequestId();
+    deadline =
+        timeout == Platform::kNoDeadline ? Platform::kNoDeadline : Platform::DeadlineAfter(timeout);
+    key = sdk->RegisterHandler(this, id);
+    result = sdk->SendXml(BuildXml(id));
+    return result == VELMAR_SUCCESS;
+  }
+
+  static const char* Name(const char* method) {
+    // One name per instantiation and method; built on first use.
+    static const std::string handleMessage =
+        RequestFunctionName(MessageName<Req>(), MessageName<Resp>(), "HandleMessage");
+    static const std::string doCallback =
+        RequestFunctionName(MessageName<Req>(), MessageName<Resp>(), "DoCallback");
+    return std::strcmp(method, "HandleMessage") == 0 ? handleMessage.c_str() : doCallback.c_str();
+  }
+};
+
+}  // namespace Velmar

@@ -1,0 +1,24 @@
+#pragma once
+
+// The texts behind a record handed to the caller (a profile or the settings). Owned by the
+// resource map; the texts stay valid until the handle is destroyed.
+
+#include <deque>
+#include <string>
+
+namespace Velmar {
+
+class ProfileStrings {
+ public:
+  // Appends a copy of text and returns it. Appending never moves the copies handed out before.
+  const char* Append(const std::string& text) {
+    strings.push_back(text);
+    return strings.back().c_str();
+  }
+  size_t Count() const { return strings.size(); }
+
+ private:
+  std::deque<std::string> strings;  // a deque, so that earlier copies keep their addresses
+};
+
+}  // namespace Velmar
