@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "DiscoveryTestSupport.h"
+#include "platform/Process.h"
+
+namespace Velmar::Platform {
+namespace {
+
+using Testing::TempDirectory;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kProbeTimeoutMs = 30000;
+
+TEST(ProcessListTest, ListsThisProgramByItsBaseName) {
+  std::vector<ProcessInfo> processes;
+  const SystemResult listed = ListProcesses(processes);
+  ASSERT_TRUE(listed.Succeeded()) << listed.Describe();
+  const auto self = std::find_if(processes.begin(), processes.end(), [](const ProcessInfo& p) {
+    return p.id == Testing::CurrentProcessId();
+  });
+  ASSERT_NE(self, processes.end());
+  EXPECT_EQ(self->baseName, Testing::CurrentProgramName());
+}
+
+TEST(LaunchTest, StartsTheProgramInTheGivenDirectoryWithoutWaiting) {
+  TempDirectory client;
+  const fs::path program = client.Path() / Testing::ProbeProgram().filename();
+  fs::copy_file(Testing::ProbeProgram(), program);
+  Testing::KeepProbeRunning(client.Path());
+
+  uint32_t pid = 0;
+  const SystemResult launched = LaunchProcess(program.native(), client.Path().native(), &pid);
+  ASSERT_TRUE(launched.Succeeded()) << launched.Describe();
+  ASSERT_NE(pid, 0u);
+  // The launch returned while the probe still runs: it only ends once released.
+  const std::optional<Testing::ProbeReport> report =
+      Testing::WaitForProbeReport(client.Path(), kProbeTimeoutMs);
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->pid, pid);
+  EXPECT_TRUE(fs::equivalent(report->workingDirectory, client.Path())) << report->workingDirectory;
+
+  std::vector<ProcessInfo> processes;
+  ASSERT_TRUE(ListProcesses(processes).Succeeded());
+  EXPECT_TRUE(std::any_of(processes.begin(), processes.end(), [&](const ProcessInfo& p) {
+    return p.id == pid && p.baseName == program.filename().native();
+  }));
+
+  Testing::ReleaseProbe(client.Path());
+  EXPECT_TRUE(Testing::WaitForProcessGone(pid, kProbeTimeoutMs));
+}
+
+TEST(LaunchTest, FailsForWhatIsNoProgram) {
+  TempDirectory client;
+  const fs::path textFile =
+      client.Path() / (fs::path("notes").native() + Testing::ExecutableExtension());
+  std::ofstream(textFile) << "this is not a program\n";
+  fs::permissions(textFile, fs::perms::owner_exec, fs::perm_options::add);
+  const fs::path cases[] = {client.Path() / "missing-program", client.Path(), textFile};
+  for (const fs::path& executable : cases) {
+    SCOPED_TRACE(executable);
+    uint32_t pid = 12345;
+    const SystemResult launched = LaunchProcess(executable.native(), client.Path().native(), &pid);
+    EXPECT_FALSE(launched.Succeeded());
+    EXPECT_NE(launched.error, 0u) << launched.Describe();
+    EXPECT_EQ(pid, 12345u);  // untouched on failure
+  }
+}
+
+}  // namespace
+}  // namespace Velmar::Platform

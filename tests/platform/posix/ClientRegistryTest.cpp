@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "DiscoveryTestSupport.h"
+#include "platform/ClientRegistry.h"
+
+namespace Velmar::Platform {
+namespace {
+
+using Testing::ScopedEnvironment;
+using Testing::TempDirectory;
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// XDG_CONFIG_HOME and HOME point into a folder of the test's own.
+class ClientRegistryTest : public ::testing::Test {
+ protected:
+  TempDirectory folder_;
+  const fs::path config_ = folder_.Path() / "config";
+  const fs::path home_ = folder_.Path() / "home";
+  const fs::path configFile_ = config_ / "velmar" / "registry";
+  const fs::path homeFile_ = home_ / ".config" / "velmar" / "registry";
+  ScopedEnvironment xdg_{"XDG_CONFIG_HOME", config_.c_str()};
+  ScopedEnvironment homeEnvironment_{"HOME", home_.c_str()};
+};
+
+TEST_F(ClientRegistryTest, ReadsTheLastClientPathLineOfTheFile) {
+  const std::string tooLong = "/" + std::string(5000, 'a');
+  struct Case {
+    std::string contents;
+    std::string expected;
+  } const cases[] = {
+      {"ClientPath=/opt/velmar/velmar-client\n", "/opt/velmar/velmar-client"},
+      {"ClientPath=/opt/velmar/velmar-client", "/opt/velmar/velmar-client"},
+      {"  clientpath =  /opt/velmar/client  \r\n", "/opt/velmar/client"},
+      {"\n# a comment\n\nOther=1\nClientPath=/with spaces/in it/client\n",
+       "/with spaces/in it/client"},
+      {"ClientPath=/first\nClientPath=/second\n", "/second"},
+      {"# ClientPath=/commented/out\n", ""},
+      {"ClientPathX=/not/the/key\nClientPath /no/equals\n", ""},
+      {"ClientPath=relative/client\n", ""},
+      {"ClientPath=\n", ""},
+      {std::string("ClientPath=/opt/vel\0mar\n", 25), ""},
+      {"ClientPath=" + tooLong + "\n", ""},
+      // Larger than any registry file of ours: not read at all.
+      {"ClientPath=/opt/velmar/client\n" + std::string(70000, '#') + "\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents.substr(0, 60));
+    WriteFile(configFile_, c.contents);
+    EXPECT_EQ(ReadClientPath(), c.expected);
+  }
+}
+
+TEST_F(ClientRegistryTest, LooksInTheConfigurationFolderOrElseUnderHome) {
+  WriteFile(homeFile_, "ClientPath=/from/home\n");
+  WriteFile(configFile_, "ClientPath=/from/config\n");
+  EXPECT_EQ(ReadClientPath(), "/from/config");
+  {
+    ScopedEnvironment unset("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(ReadClientPath(), "/from/home");
+  }
+  for (const char* ignored : {"", "config"}) {  // empty or relative
+    ScopedEnvironment unusable("XDG_CONFIG_HOME", ignored);
+    EXPECT_EQ(ReadClientPath(), "/from/home") << "XDG_CONFIG_HOME=" << ignored;
+  }
+}
+
+TEST_F(ClientRegistryTest, AFileWithoutTheLineLeavesTheSystemFileToAnswer) {
+  if (fs::exists("/etc/velmar/registry")) GTEST_SKIP() << "this machine has a system record";
+  // XDG_CONFIG_HOME replaces ~/.config, so the file under HOME is not consulted.
+  WriteFile(homeFile_, "ClientPath=/from/home\n");
+  EXPECT_EQ(ReadClientPath(), "");
+  WriteFile(configFile_, "Other=1\n");
+  EXPECT_EQ(ReadClientPath(), "");
+  ScopedEnvironment unsetXdg("XDG_CONFIG_HOME", nullptr);
+  ScopedEnvironment unsetHome("HOME", nullptr);
+  EXPECT_EQ(ReadClientPath(), "");
+}
+
+TEST_F(ClientRegistryTest, SkipsWhatIsNoRegularFileWithoutWaiting) {
+  fs::create_directories(configFile_.parent_path());
+  // Opening a pipe for reading would wait for a writer; the read must not.
+  ASSERT_EQ(::mkfifo(configFile_.c_str(), 0600), 0);
+  EXPECT_EQ(ReadClientPath(), "");
+  fs::remove(configFile_);
+  fs::create_directories(configFile_);
+  EXPECT_EQ(ReadClientPath(), "");
+  fs::remove(configFile_);
+  WriteFile(configFile_, "ClientPath=/opt/velmar/client\n");
+  fs::permissions(configFile_, fs::perms::none);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(ReadClientPath(), "");  // unreadable
+  }
+}
+
+}  // namespace
+}  // namespace Velmar::Platform

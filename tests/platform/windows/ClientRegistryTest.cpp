@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "DiscoveryTestSupport.h"
+#include "platform/ClientRegistry.h"
+
+namespace Velmar::Platform {
+namespace {
+
+// Writes the value exactly as given: its type and bytes, with or without a terminator.
+void WriteRawValue(DWORD type, const std::vector<BYTE>& bytes) {
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmar", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(
+      ::RegSetValueExW(key, L"ClientPath", 0, type, bytes.data(), static_cast<DWORD>(bytes.size())),
+      ERROR_SUCCESS);
+  ::RegCloseKey(key);
+}
+
+// The text's characters, and its terminator when asked, as bytes.
+std::vector<BYTE> Bytes(const std::wstring& text, bool terminator) {
+  const BYTE* begin = reinterpret_cast<const BYTE*>(text.data());
+  std::vector<BYTE> bytes(begin, begin + text.size() * sizeof(wchar_t));
+  if (terminator) bytes.insert(bytes.end(), sizeof(wchar_t), 0);
+  return bytes;
+}
+
+TEST(ClientRegistryTest, ReadsTheValueAsTerminatedTextWhateverItHolds) {
+  Testing::ClientRecord record;
+  const std::wstring path = L"C:\\Program Files\\Velmar\\Velmar.exe";
+  const std::wstring longest = L"C:\\" + std::wstring(256, L'v');  // 259 characters
+  const std::wstring full = L"C:\\" + std::wstring(257, L'v');     // 260: no room for the NUL
+  std::vector<BYTE> odd = Bytes(path, false);
+  odd.push_back('x');
+  const DWORD number = 7;
+  struct Case {
+    const char* what;
+    DWORD type;
+    std::vector<BYTE> bytes;
+    std::wstring expected;
+  } const cases[] = {
+      {"terminated", REG_SZ, Bytes(path, true), path},
+      {"without terminator", REG_SZ, Bytes(path, false), path},
+      {"half a character more", REG_SZ, odd, path},
+      {"text after a NUL", REG_SZ, Bytes(path + L'\0' + L"junk", true), path},
+      {"259 characters", REG_SZ, Bytes(longest, true), longest},
+      {"259 characters without terminator", REG_SZ, Bytes(longest, false), longest},
+      {"260 characters", REG_SZ, Bytes(full, false), L""},
+      {"longer than the buffer", REG_SZ, Bytes(std::wstring(300, L'v'), true), L""},
+      {"empty", REG_SZ, Bytes(L"", true), L""},
+      {"no bytes at all", REG_SZ, {}, L""},
+      {"expandable text", REG_EXPAND_SZ, Bytes(path, true), L""},
+      {"binary", REG_BINARY, Bytes(path, true), L""},
+      {"number", REG_DWORD,
+       std::vector<BYTE>(reinterpret_cast<const BYTE*>(&number),
+                         reinterpret_cast<const BYTE*>(&number) + sizeof number),
+       L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRawValue(c.type, c.bytes);
+    EXPECT_TRUE(ReadClientPath() == c.expected);
+  }
+}
+
+TEST(ClientRegistryTest, MissingKeyOrValueReadsAsNoPath) {
+  Testing::ClientRecord record;
+  EXPECT_TRUE(ReadClientPath().empty());  // the record starts without the key
+  record.Set(L"C:\\Velmar\\Velmar.exe");
+  EXPECT_TRUE(ReadClientPath() == L"C:\\Velmar\\Velmar.exe");
+  record.RemoveValue();
+  EXPECT_TRUE(ReadClientPath().empty());
+  record.Set(L"C:\\Velmar\\Velmar.exe");
+  record.RemoveKey();
+  EXPECT_TRUE(ReadClientPath().empty());
+}
+
+}  // namespace
+}  // namespace Velmar::Platform
