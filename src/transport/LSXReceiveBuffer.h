@@ -32,6 +32,9 @@ class LSXReceiveBuffer {
   LSXReceiveBuffer(const LSXReceiveBuffer&) = delete;
   LSXReceiveBuffer& operator=(const LSXReceiveBuffer&) = delete;
 
+  // Forgets every byte held (the capacity stays), as for a new connection.
+  void Clear();
+
   // Where the next received bytes go, after growing or compacting the buffer as needed, or
   // nullptr when it is full. FreeSpace then tells how many bytes may be written there.
   char* WritePosition();

@@ -2,9 +2,12 @@
 
 #include "platform/Socket.h"
 
-#include <windows.h>
+// winsock2.h must come before windows.h.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
+// clang-format on
 
 #include <climits>
 #include <utility>

@@ -1,0 +1,327 @@
+#include "lsx/LSXDocument.h"
+
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <rapidxml/rapidxml_print.hpp>
+
+namespace Velmar {
+namespace {
+
+// The parser's own character classes, so the depth walk below splits the text exactly where
+// the parser does.
+using ParserTables = rapidxml::internal::lookup_tables<0>;
+
+bool IsBlank(char c) { return ParserTables::lookup_whitespace[static_cast<unsigned char>(c)]; }
+bool IsNameChar(char c) { return ParserTables::lookup_node_name[static_cast<unsigned char>(c)]; }
+bool IsAttributeNameChar(char c) {
+  return ParserTables::lookup_attribute_name[static_cast<unsigned char>(c)];
+}
+
+// Advances s to the first occurrence of terminator (a short literal) and past it. Returns false
+// when the text ends first.
+bool SkipPast(const char*& s, const char* terminator) {
+  for (;;) {
+    const char* a = s;
+    const char* b = terminator;
+    while (*b != '\0' && *a == *b) {
+      ++a;
+      ++b;
+    }
+    if (*b == '\0') {
+      s = a;
+      return true;
+    }
+    if (*s == '\0') return false;
+    ++s;
+  }
+}
+
+// Walks text the way the parser does with the default flags, without building anything, and
+// answers whether no element is nested deeper than limit. The parser descends once per element
+// level, so this bounds the stack it will use. Wherever the parser would reject the text the
+// walk stops with true: the parser throws at that same point and never gets deeper.
+bool NestingWithin(const char* s, std::size_t limit) {
+  if (s[0] == '\xEF' && s[1] == '\xBB' && s[2] == '\xBF') s += 3;
+  std::size_t depth = 0;
+  for (;;) {
+    while (IsBlank(*s)) ++s;
+    if (*s == '\0') return true;
+    if (*s != '<') {
+      if (depth == 0) return true;  // text outside the root
+      while (*s != '<' && *s != '\0') ++s;
+      continue;
+    }
+    if (s[1] == '/') {
+      if (depth == 0) return true;  // a closing tag where a name is expected
+      s += 2;
+      while (IsNameChar(*s)) ++s;
+      while (IsBlank(*s)) ++s;
+      if (*s != '>') return true;
+      ++s;
+      --depth;
+      continue;
+    }
+    ++s;
+    if (*s == '?') {
+      ++s;
+      if (!SkipPast(s, "?>")) return true;
+      continue;
+    }
+    if (*s == '!') {
+      if (s[1] == '-' && s[2] == '-') {
+        s += 3;
+        if (!SkipPast(s, "-->")) return true;
+        continue;
+      }
+      if (s[1] == '[' && s[2] == 'C' && s[3] == 'D' && s[4] == 'A' && s[5] == 'T' && s[6] == 'A' &&
+          s[7] == '[') {
+        s += 8;
+        if (!SkipPast(s, "]]>")) return true;
+        continue;
+      }
+      if (s[1] == 'D' && s[2] == 'O' && s[3] == 'C' && s[4] == 'T' && s[5] == 'Y' && s[6] == 'P' &&
+          s[7] == 'E' && IsBlank(s[8])) {
+        s += 9;
+        while (*s != '>') {
+          if (*s == '\0') return true;
+          if (*s == '[') {
+            ++s;
+            for (int brackets = 1; brackets > 0; ++s) {
+              if (*s == '\0') return true;
+              if (*s == '[') ++brackets;
+              if (*s == ']') --brackets;
+            }
+          } else {
+            ++s;
+          }
+        }
+        ++s;
+        continue;
+      }
+      ++s;
+      while (*s != '>') {
+        if (*s == '\0') return true;
+        ++s;
+      }
+      ++s;
+      continue;
+    }
+    // A start tag: name, attributes, then '>' (one level deeper) or "/>".
+    if (!IsNameChar(*s)) return true;
+    while (IsNameChar(*s)) ++s;
+    while (IsBlank(*s)) ++s;
+    while (IsAttributeNameChar(*s)) {
+      while (IsAttributeNameChar(*s)) ++s;
+      while (IsBlank(*s)) ++s;
+      if (*s != '=') return true;
+      ++s;
+      while (IsBlank(*s)) ++s;
+      const char quote = *s;
+      if (quote != '\'' && quote != '"') return true;
+      ++s;
+      while (*s != quote && *s != '\0') ++s;
+      if (*s != quote) return true;
+      ++s;
+      while (IsBlank(*s)) ++s;
+    }
+    if (*s == '>') {
+      ++s;
+      if (++depth > limit) return false;
+    } else if (*s == '/' && s[1] == '>') {
+      s += 2;
+    } else {
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+LSXDocument::LSXDocument() = default;
+
+LSXDocument::~LSXDocument() = default;
+
+void LSXDocument::Release() { delete this; }
+
+void LSXDocument::Reset() {
+  document.clear();
+  parent = nullptr;
+  current = nullptr;
+  attribute = nullptr;
+}
+
+bool LSXDocument::Parse(const char* source) {
+  Reset();
+  if (source == nullptr) return false;
+  char* copy = nullptr;
+  try {
+    copy = document.allocate_string(source);
+  } catch (const std::bad_alloc&) {
+    Reset();
+    return false;
+  }
+  return ParseText(copy);
+}
+
+bool LSXDocument::ParseInPlace(char* source) {
+  Reset();
+  if (source == nullptr) return false;
+  return ParseText(source);
+}
+
+bool LSXDocument::ParseText(char* source) {
+  if (!NestingWithin(source, kMaxNestingDepth)) {
+    Reset();
+    return false;
+  }
+  try {
+    document.parse<rapidxml::parse_default>(source);
+  } catch (const rapidxml::parse_error&) {
+    Reset();
+    return false;
+  } catch (const std::bad_alloc&) {
+    Reset();
+    return false;
+  }
+  // The parser accepts a text with no element at all (empty, blanks, a comment); such a text
+  // is not a document.
+  if (document.first_node() == nullptr) {
+    Reset();
+    return false;
+  }
+  return MoveToRoot();
+}
+
+LSXDocument::Node* LSXDocument::ParentOf(Node* node) {
+  if (node == nullptr) return nullptr;
+  Node* up = node->parent();
+  return up == &document ? nullptr : up;
+}
+
+bool LSXDocument::MoveToRoot() {
+  parent = nullptr;
+  attribute = nullptr;
+  current = document.first_node();
+  return current != nullptr;
+}
+
+bool LSXDocument::MoveToChild(const char* name) {
+  parent = current;
+  attribute = nullptr;
+  current = (parent != nullptr && name != nullptr) ? parent->first_node(name) : nullptr;
+  return current != nullptr;
+}
+
+bool LSXDocument::MoveToFirstChild() {
+  parent = current;
+  attribute = nullptr;
+  current = parent != nullptr ? parent->first_node() : nullptr;
+  return current != nullptr;
+}
+
+bool LSXDocument::MoveToNextSibling(const char* name) {
+  attribute = nullptr;
+  if (name == nullptr) {
+    current = nullptr;
+    return false;
+  }
+  if (current != nullptr) {
+    current = current->next_sibling(name);
+    return current != nullptr;
+  }
+  if (!MoveToRoot()) return false;
+  if (std::strcmp(current->name(), name) == 0) return true;
+  current = current->next_sibling(name);
+  return current != nullptr;
+}
+
+bool LSXDocument::MoveToNext() {
+  attribute = nullptr;
+  if (current == nullptr) return MoveToRoot();
+  current = current->next_sibling();
+  return current != nullptr;
+}
+
+bool LSXDocument::MoveToParent() {
+  current = parent;
+  attribute = nullptr;
+  parent = ParentOf(current);
+  return current != nullptr;
+}
+
+bool LSXDocument::MoveToFirstAttribute() {
+  attribute = current != nullptr ? current->first_attribute() : nullptr;
+  return attribute != nullptr;
+}
+
+bool LSXDocument::MoveToNextAttribute() {
+  if (attribute == nullptr) return MoveToFirstAttribute();
+  attribute = attribute->next_attribute();
+  return attribute != nullptr;
+}
+
+bool LSXDocument::MoveToAttribute(const char* name) {
+  if (current == nullptr) return false;
+  attribute = name != nullptr ? current->first_attribute(name) : nullptr;
+  return attribute != nullptr;
+}
+
+const char* LSXDocument::GetName() { return current != nullptr ? current->name() : nullptr; }
+
+const char* LSXDocument::GetValue() { return current != nullptr ? current->value() : nullptr; }
+
+const char* LSXDocument::GetAttributeValue() {
+  return attribute != nullptr ? attribute->value() : nullptr;
+}
+
+const char* LSXDocument::FindAttributeValue(const char* name) {
+  return MoveToAttribute(name) ? attribute->value() : nullptr;
+}
+
+const char* LSXDocument::GetAttributeName() {
+  return attribute != nullptr ? attribute->name() : nullptr;
+}
+
+bool LSXDocument::AddChild(const char* name, const char* value) {
+  if (name == nullptr || value == nullptr) return false;
+  Node* element = document.allocate_node(rapidxml::node_element, document.allocate_string(name),
+                                         document.allocate_string(value));
+  if (current != nullptr) {
+    current->append_node(element);
+    parent = current;
+  } else {
+    document.append_node(element);
+    parent = nullptr;
+  }
+  current = element;
+  attribute = nullptr;
+  return true;
+}
+
+bool LSXDocument::AddChild(const char* name) { return AddChild(name, ""); }
+
+bool LSXDocument::AddAttribute(const char* name, const char* value) {
+  if (current == nullptr || name == nullptr || value == nullptr) return false;
+  Attribute* added =
+      document.allocate_attribute(document.allocate_string(name), document.allocate_string(value));
+  current->append_attribute(added);
+  attribute = added;
+  return true;
+}
+
+bool LSXDocument::SetValue(const char* value) {
+  if (current == nullptr || value == nullptr) return false;
+  current->value(document.allocate_string(value));
+  return true;
+}
+
+const std::string& LSXDocument::Print() {
+  text.clear();
+  if (current != nullptr) {
+    rapidxml::print(std::back_inserter(text), *current, rapidxml::print_no_indenting);
+  }
+  return text;
+}
+
+}  // namespace Velmar

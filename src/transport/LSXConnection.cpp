@@ -1,0 +1,181 @@
+#include "transport/LSXConnection.h"
+
+#include <utility>
+
+#include "platform/Sleep.h"
+#include "platform/SocketLibrary.h"
+#include "transport/LSXCipher.h"
+
+namespace Velmar {
+
+using Platform::kInvalidSocket;
+using Platform::SocketHandle;
+
+namespace {
+
+// How long the receive thread pauses when the buffer is full of documents the message thread
+// has not taken yet.
+constexpr uint32_t kFullBufferPauseMs = 100;
+
+}  // namespace
+
+LSXConnection::LSXConnection(uint32_t receiveBufferLimit)
+    : socketLibraryStarted(Platform::StartupSocketLibrary()),
+      receiveBuffer(0, receiveBufferLimit) {}
+
+LSXConnection::~LSXConnection() {
+  Close();
+  // The thread may have ended by itself after losing its socket; it is joined before the
+  // members it uses go away.
+  receiveThread.Join();
+  if (socketLibraryStarted) Platform::CleanupSocketLibrary();
+}
+
+bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveMutex* mutex,
+                            uint16_t port) {
+  if (IsConnected()) Close();
+  receiveThread.Join();
+
+  Platform::Socket fresh = Platform::CreateTcpSocket();
+  if (!fresh.IsValid()) return false;
+  if (!Platform::ConnectLoopback(fresh.Get(), port)) return false;
+
+  notifyCondition.store(condition);
+  notifyMutex.store(mutex);
+  encrypted.store(false);
+  {
+    std::lock_guard<std::mutex> guard(bufferLock);
+    receiveBuffer.Clear();
+  }
+  const SocketHandle own = fresh.Release();
+  loss.store(Loss::kNone);
+  started.store(false);
+  socket.store(own);
+  if (!receiveThread.Start("LSX receive thread", [this, own] { Run(own); })) {
+    socket.store(kInvalidSocket);
+    Platform::CloseSocket(own);
+    notifyCondition.store(nullptr);
+    return false;
+  }
+  // Waits for the thread to have started, not for it to be receiving: a client that closes at
+  // once may already have ended it.
+  while (!started.load()) Platform::SleepAlertable(1);
+  return true;
+}
+
+bool LSXConnection::Close() {
+  const SocketHandle old = socket.exchange(kInvalidSocket);
+  if (old == kInvalidSocket) return true;
+  loss.store(Loss::kClosed);
+  // Shutting down wakes the receive thread and any blocked send; the handle itself is closed
+  // only once neither can touch it any more, so neither ever uses a number the system has
+  // handed out again.
+  Platform::ShutdownSocket(old);
+  encrypted.store(false);
+  while (receiveThread.IsRunning()) Platform::SleepAlertable(1);
+  receiveThread.Join();
+  std::lock_guard<std::mutex> guard(sendLock);
+  Platform::CloseSocket(old);
+  return true;
+}
+
+bool LSXConnection::Send(std::string text) {
+  if (text.empty()) return false;
+  std::lock_guard<std::mutex> guard(sendLock);
+  const SocketHandle own = socket.load();
+  if (own == kInvalidSocket) return false;
+  std::string body = encrypted.load() ? LSXCipher(seed.load()).Encrypt(text) : std::move(text);
+  if (body.empty()) return false;
+  body.push_back('\0');
+  return Platform::SendAll(own, body.data(), body.size());
+}
+
+bool LSXConnection::Receive(std::string& out) {
+  out.clear();
+  if (socket.load() == kInvalidSocket) return false;
+  std::string text;
+  {
+    std::lock_guard<std::mutex> guard(bufferLock);
+    const char* front = receiveBuffer.Front();
+    if (front == nullptr) return false;
+    const uint32_t length = receiveBuffer.FrontLength();
+    text.assign(front, length - 1);
+    receiveBuffer.Consume(length);
+  }
+  // Deciphering needs no lock: the text is a copy.
+  out = encrypted.load() ? LSXCipher(seed.load()).Decrypt(text) : std::move(text);
+  return !out.empty();
+}
+
+bool LSXConnection::IsConnected() const { return socket.load() != kInvalidSocket; }
+
+bool LSXConnection::HasMessage() const { return IsConnected() && receiveBuffer.Terminator() != -1; }
+
+uint32_t LSXConnection::BufferedBytes() const {
+  std::lock_guard<std::mutex> guard(bufferLock);
+  return receiveBuffer.Pending();
+}
+
+uint32_t LSXConnection::BufferCapacity() const {
+  std::lock_guard<std::mutex> guard(bufferLock);
+  return receiveBuffer.Capacity();
+}
+
+void LSXConnection::Wake() {
+  Platform::RecursiveMutex* mutex = notifyMutex.load();
+  Platform::Condition* condition = notifyCondition.load();
+  if (mutex == nullptr || condition == nullptr) return;
+  std::lock_guard<Platform::RecursiveMutex> guard(*mutex);
+  condition->NotifyOne();
+}
+
+void LSXConnection::Drop(SocketHandle own, Loss why) {
+  SocketHandle expected = own;
+  if (!socket.compare_exchange_strong(expected, kInvalidSocket)) return;  // Close has it
+  loss.store(why);
+  Platform::ShutdownSocket(own);
+  std::lock_guard<std::mutex> guard(sendLock);
+  Platform::CloseSocket(own);
+}
+
+void LSXConnection::Run(SocketHandle own) {
+  receiving.store(true);
+  started.store(true);
+  while (socket.load() == own) {
+    char* position;
+    uint32_t space = 0;
+    bool overflowed = false;
+    {
+      std::lock_guard<std::mutex> guard(bufferLock);
+      position = receiveBuffer.WritePosition();
+      if (position != nullptr)
+        space = receiveBuffer.FreeSpace();
+      else
+        overflowed = receiveBuffer.IsOverflowed();
+    }
+    if (overflowed) {
+      // Nothing the message thread takes can ever make room: the client is sending a document
+      // longer than the buffer may grow. That is the end of this connection.
+      Drop(own, Loss::kReceiveBufferFull);
+    } else if (space < 1) {
+      Platform::SleepMs(kFullBufferPauseMs);
+    } else {
+      const int32_t received = Platform::ReceiveSome(own, position, space);
+      if (received > 0) {
+        bool completed;
+        {
+          std::lock_guard<std::mutex> guard(bufferLock);
+          completed = receiveBuffer.Commit(static_cast<uint32_t>(received));
+        }
+        if (!completed) continue;
+      } else {
+        Drop(own, received == 0 ? Loss::kPeerClosed : Loss::kReceiveFailed);
+      }
+    }
+    Wake();
+  }
+  receiving.store(false);
+  notifyCondition.store(nullptr);
+}
+
+}  // namespace Velmar
