@@ -9,7 +9,7 @@
 
 #include "ClientScenario.h"
 #include "impl/VelmarErrors.h"
-#include "lsx/LSXMessages.h"
+#include "lsx/LSXRecords.h"
 
 namespace Velmar {
 class LSXDocument;
@@ -48,7 +48,7 @@ Reply AnswerRequest(ClientCore& core, const SessionInfo& session, std::string_vi
 // The handshake's documents.
 MessageWriter ChallengeWriter(const std::string& key, const std::string& version,
                               const std::string& build);
-MessageWriter ChallengeAcceptedWriter(const std::string& response);
+Reply ChallengeAcceptedReply(const std::string& response);
 // Reads the ChallengeResponse at the document's cursor.
 lsx::ChallengeResponseT ReadChallengeResponse(LSXDocument& doc);
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ClientFaults.h"
-#include "lsx/LSXMessages.h"
+#include "lsx/LSXRecords.h"
 
 namespace Velmar {
 class LSXDocument;
@@ -98,7 +98,7 @@ std::string_view DefaultScenarioText();
 // section given replaces it, except that objects (client, handshake, services, profile,
 // settings, gameInfo) replace only the members they name. Throws ScenarioError.
 Scenario ParseScenario(std::string_view text);
-Scenario ParseScenario(const nlohmann::json& value);
+Scenario ParseScenarioJson(const nlohmann::json& value);
 
 // Reads a scenario file. Returns nothing and sets error to "FILE: PLACE: PROBLEM" when the file
 // cannot be read or the scenario is broken.

@@ -569,7 +569,7 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
   }
   const std::string response = defaultCipher.Encrypt(answered);
   const bool accepted = !(rule && (rule->silent || rule->errorCode || rule->replace || rule->close));
-  SendReply(Reply{"ChallengeAccepted", ChallengeAcceptedWriter(response)}, id, recipient, rule);
+  SendReply(ChallengeAcceptedReply(response), id, recipient, rule);
   if (!accepted) return;
   const uint32_t seed = MessageSeedFromResponse(response);
   {

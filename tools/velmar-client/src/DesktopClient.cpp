@@ -1,8 +1,12 @@
 #include "DesktopClient.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 
 #include "ClientCore.h"
+#include "ClientJson.h"
 #include "ClientScenario.h"
 #include "ClientSession.h"
 #include "ClientText.h"
@@ -93,6 +97,45 @@ std::string ClientCore::RandomText(std::size_t length, std::string_view alphabet
 std::vector<lsx::AchievementSetT> ClientCore::AchievementSets() const {
   std::lock_guard<std::mutex> guard(stateLock);
   return achievementSets;
+}
+
+namespace {
+
+// The time now as a date-time record, in UTC.
+lsx::DateTimeT NowUtc() {
+  using namespace std::chrono;
+  const auto now = floor<milliseconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date(day);
+  const hh_mm_ss<milliseconds> time(now - day);
+  lsx::DateTimeT value;
+  value.wYear = static_cast<uint16_t>(static_cast<int>(date.year()));
+  value.wMonth = static_cast<uint16_t>(static_cast<unsigned>(date.month()));
+  value.wDay = static_cast<uint16_t>(static_cast<unsigned>(date.day()));
+  value.wHour = static_cast<uint16_t>(time.hours().count());
+  value.wMinute = static_cast<uint16_t>(time.minutes().count());
+  value.wSecond = static_cast<uint16_t>(time.seconds().count());
+  return value;
+}
+
+}  // namespace
+
+std::optional<lsx::AchievementT> ClientCore::Grant(int32_t achievementId, int32_t progress,
+                                                   std::string* problem) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  for (lsx::AchievementSetT& set : achievementSets) {
+    for (lsx::AchievementT& achievement : set.Achievement) {
+      if (achievement.Id != achievementId) continue;
+      if (achievement.Count < INT32_MAX) ++achievement.Count;
+      int64_t reached = static_cast<int64_t>(achievement.Progress) + std::max(progress, 0);
+      if (achievement.Total > 0) reached = std::min<int64_t>(reached, achievement.Total);
+      achievement.Progress = static_cast<int32_t>(std::min<int64_t>(reached, INT32_MAX));
+      achievement.GrantDate = NowUtc();
+      return achievement;
+    }
+  }
+  if (problem) *problem = "No achievement set holds achievement " + std::to_string(achievementId) + ".";
+  return std::nullopt;
 }
 
 bool ClientCore::Start(std::string* error) {
