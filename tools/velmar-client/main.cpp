@@ -1,0 +1,132 @@
+// velmar-client: the substitute desktop client as a program. It listens on 127.0.0.1, prints
+// "listening on 127.0.0.1:PORT" as its first line, and serves SDK connections from a scenario
+// until it is interrupted (or, when the scenario says so, once enough sessions have ended).
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "ClientCipher.h"
+#include "ClientScenario.h"
+#include "ClientStandardStreams.h"
+#include "DesktopClient.h"
+#include "platform/Sleep.h"
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnSignal(int) { interrupted = true; }
+
+// Writes a line to standard output at once. fwrite on the binary-mode stream leaves "\n" alone.
+void PrintLine(const std::string& line) {
+  const std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void PrintError(const std::string& message) {
+  std::fprintf(stderr, "velmar-client: %s\n", message.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Velmar::Client::PrepareStandardStreams();
+
+  CLI::App app{
+      "velmar-client: a substitute for the Velmar desktop client. It listens on 127.0.0.1 and "
+      "serves the SDK's LSX connections (handshake, encrypted answers, events) from a "
+      "scenario, so that a game runs without the real client. Its first line on standard "
+      "output is \"listening on 127.0.0.1:PORT\"."};
+  app.set_help_flag("-h,--help", "Print this help and exit.");
+  app.get_formatter()->column_width(26);
+
+  unsigned port = 3216;
+  std::string scenarioPath;
+  std::string keyHex;
+  uint32_t seed = 0;
+  bool trace = false;
+  app.add_option("--port", port,
+                 "TCP port on 127.0.0.1 to listen on; 0 lets the system choose a free one, "
+                 "which the first line tells. Default 3216, the SDK's default port.")
+      ->check(CLI::Range(0u, 65535u).description(""))
+      ->type_name("N");
+  app.add_option("--scenario", scenarioPath,
+                 "Scenario file (JSON): what the client answers, its events and its "
+                 "misbehaviour. Default: the built-in scenario of the Skyloop demo.")
+      ->type_name("FILE");
+  CLI::Option* keyOption =
+      app.add_option("--key", keyHex,
+                     "The LSX default key as 32 hexadecimal digits. Default: the key of this "
+                     "build, the one the SDK of the same build uses.")
+          ->type_name("HEX32")
+          ->check(CLI::Validator(
+              [](std::string& text) {
+                return Velmar::Client::ParseKeyHex(text)
+                           ? std::string()
+                           : "expected 32 hexadecimal digits, got \"" + text + "\"";
+              },
+              ""));
+  CLI::Option* seedOption =
+      app.add_option("--seed", seed,
+                     "First seed of the key generator that derives every message key. Default: "
+                     "the seed of this build.")
+          ->type_name("N");
+  app.add_flag("--trace", trace,
+               "Print every document to standard error, deciphered, one a line: \"session N "
+               "<- ...\" for what the SDK sent, \"session N -> ...\" for what the client sent.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error);
+  }
+
+  Velmar::Client::Scenario scenario = Velmar::Client::DefaultScenario();
+  if (!scenarioPath.empty()) {
+    std::string error;
+    std::optional<Velmar::Client::Scenario> loaded =
+        Velmar::Client::LoadScenarioFile(scenarioPath, &error);
+    if (!loaded) {
+      PrintError("the scenario is refused: " + error);
+      return 2;
+    }
+    scenario = std::move(*loaded);
+  }
+
+  Velmar::Client::ClientOptions options;
+  options.port = static_cast<uint16_t>(port);
+  if (*keyOption) options.cipher.defaultKey = *Velmar::Client::ParseKeyHex(keyHex);
+  if (*seedOption) options.cipher.generatorSeed = seed;
+  options.trace = trace;
+  // A long-running program keeps no record of the traffic; --trace shows it instead.
+  options.record = false;
+  const uint32_t exitAfter = scenario.exitAfterSessions;
+
+  Velmar::Client::DesktopClient client(std::move(scenario), options);
+  std::string error;
+  if (!client.Start(&error)) {
+    PrintError(error);
+    return 1;
+  }
+  PrintLine("listening on 127.0.0.1:" + std::to_string(client.Port()));
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  while (!interrupted.load()) {
+    if (exitAfter > 0) {
+      if (client.WaitForEndedSessions(exitAfter, 100)) {
+        PrintError(std::to_string(exitAfter) + " session(s) ended; exiting as the scenario says");
+        break;
+      }
+    } else {
+      Velmar::Platform::SleepMs(100);
+    }
+  }
+  client.Stop();
+  return 0;
+}

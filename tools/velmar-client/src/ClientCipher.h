@@ -1,0 +1,49 @@
+#pragma once
+
+// The message cipher with the default key and generator seed of the client's own
+// configuration. The SDK's LSXCipher takes both from the build settings; the substitute client
+// can be told other values on its command line, so it derives keys from the values it is given
+// and enciphers with the same rules (AES-128-ECB, PKCS#7 padding, lower-case hexadecimal).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Velmar::Client {
+
+using CipherKey = std::array<uint8_t, 16>;
+
+struct CipherSettings {
+  CipherKey defaultKey{};      // the key of seed 0
+  uint32_t generatorSeed = 0;  // first seeding of the generator in the key derivation
+};
+
+// The settings of this build (VelmarBuildSettings.h).
+CipherSettings BuildCipherSettings();
+
+// Reads 32 hexadecimal digits (either letter case) into a key; nothing for any other text.
+std::optional<CipherKey> ParseKeyHex(std::string_view hex);
+
+// The message seed the SDK takes from a ChallengeAccepted response: its first two characters,
+// each as a signed 8-bit number, as c0 * 256 + c1 in unsigned 32-bit arithmetic. A response
+// shorter than two characters gives 0 for the missing characters.
+uint32_t MessageSeedFromResponse(std::string_view response);
+
+// The cipher of one message under a seed.
+class ClientCipher {
+ public:
+  ClientCipher(const CipherSettings& settings, uint32_t seed);
+
+  std::string Encrypt(std::string_view text) const;
+  // What does not decipher comes out empty or shortened, as in the SDK.
+  std::string Decrypt(std::string_view hex) const;
+
+  const CipherKey& Key() const { return key; }
+
+ private:
+  CipherKey key;  // the message key
+};
+
+}  // namespace Velmar::Client

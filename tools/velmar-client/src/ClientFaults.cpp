@@ -1,0 +1,160 @@
+#include "ClientFaults.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ClientJson.h"
+#include "impl/VelmarErrorTable.h"
+
+namespace Velmar::Client {
+
+namespace {
+
+constexpr const char* kNoiseNames[] = {"unreadable", "garbage", "empty"};
+
+Noise ParseNoise(const nlohmann::json& value, const std::string& place) {
+  return static_cast<Noise>(JsonEnum(value, place, kNoiseNames, "frame kind"));
+}
+
+}  // namespace
+
+const char* NoiseName(Noise noise) { return kNoiseNames[static_cast<int>(noise)]; }
+
+VelmarErrorT ParseResultCode(const nlohmann::json& value, const std::string& place) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned()) {
+      const uint64_t number = value.get<uint64_t>();
+      if (number <= 0xFFFFFFFFu) return static_cast<VelmarErrorT>(static_cast<uint32_t>(number));
+    } else {
+      const int64_t number = value.get<int64_t>();
+      if (number >= INT32_MIN && number <= INT32_MAX) return static_cast<VelmarErrorT>(number);
+    }
+  } else if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if (text.size() > 2 && text.size() <= 10 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+      char* end = nullptr;
+      const unsigned long number = std::strtoul(text.c_str() + 2, &end, 16);
+      if (end != nullptr && *end == '\0') {
+        return static_cast<VelmarErrorT>(static_cast<uint32_t>(number));
+      }
+    }
+    for (const ErrorRecord& record : ErrorTable()) {
+      if (text == record.name) return record.code;
+    }
+  }
+  throw ScenarioError(place,
+                      "expected a result code (a number, \"0x\" and hexadecimal digits, or a name "
+                      "such as \"VELMAR_ERROR_NOT_FOUND\"), found " +
+                          DescribeJson(value));
+}
+
+std::string ResultCodeDescription(VelmarErrorT code) {
+  for (const ErrorRecord& record : ErrorTable()) {
+    if (record.code == code) return record.description;
+  }
+  return {};
+}
+
+std::string ResultCodeName(VelmarErrorT code) {
+  for (const ErrorRecord& record : ErrorTable()) {
+    if (record.code == code) return record.name;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+  return text;
+}
+
+FaultRule ParseFaultRule(const nlohmann::json& value, const std::string& place) {
+  JsonObject object(value, place);
+  FaultRule rule;
+  object.Text("request", rule.request);
+  if (rule.request.empty()) {
+    throw ScenarioError(object.PlaceOf("request"), "expected a request element name or \"*\"");
+  }
+  if (const nlohmann::json* times = object.Find("times")) {
+    rule.times = static_cast<int32_t>(JsonU32(*times, object.PlaceOf("times")));
+    if (rule.times <= 0) {
+      throw ScenarioError(object.PlaceOf("times"),
+                          "expected a positive count (leave it out for every request)");
+    }
+  }
+  object.U32("delayMs", rule.delayMs);
+  object.Bool("silent", rule.silent);
+  if (const nlohmann::json* error = object.Find("error")) {
+    const std::string errorPlace = object.PlaceOf("error");
+    if (error->is_object()) {
+      JsonObject errorObject(*error, errorPlace);
+      rule.errorCode = ParseResultCode(errorObject.Require("code"), errorObject.PlaceOf("code"));
+      errorObject.Text("description", rule.errorDescription);
+      errorObject.RejectUnknown();
+    } else {
+      rule.errorCode = ParseResultCode(*error, errorPlace);
+    }
+  }
+  std::string text;
+  if (object.Text("sender", text)) rule.sender = text;
+  if (object.Text("element", text)) {
+    if (text.empty()) throw ScenarioError(object.PlaceOf("element"), "expected an element name");
+    rule.element = text;
+  }
+  if (const nlohmann::json* replace = object.Find("replace")) {
+    rule.replace = ParseNoise(*replace, object.PlaceOf("replace"));
+  }
+  if (const nlohmann::json* precede = object.Find("precede")) {
+    const std::string precedePlace = object.PlaceOf("precede");
+    if (precede->is_string()) {
+      rule.precede.push_back(ParseNoise(*precede, precedePlace));
+    } else {
+      const nlohmann::json& list = JsonArray(*precede, precedePlace);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        rule.precede.push_back(ParseNoise(list[i], ElementPlace(precedePlace, i)));
+      }
+    }
+  }
+  if (object.U32("splitBytes", rule.splitBytes) && rule.splitBytes == 0) {
+    throw ScenarioError(object.PlaceOf("splitBytes"), "expected at least 1 byte per piece");
+  }
+  object.U32("splitPauseMs", rule.splitPauseMs);
+  if (object.U32("merge", rule.merge) && rule.merge < 2) {
+    throw ScenarioError(object.PlaceOf("merge"),
+                        "expected the number of documents to send in one write, at least 2");
+  }
+  object.U32("mergeWaitMs", rule.mergeWaitMs);
+  object.Bool("close", rule.close);
+  if (object.U32("closeAfterBytes", rule.closeAfterBytes)) rule.close = true;
+  object.RejectUnknown();
+  return rule;
+}
+
+void FaultBook::Add(FaultRule rule) {
+  std::lock_guard<std::mutex> guard(lock);
+  rules.push_back(std::move(rule));
+}
+
+void FaultBook::Clear() {
+  std::lock_guard<std::mutex> guard(lock);
+  rules.clear();
+}
+
+void FaultBook::Replace(std::vector<FaultRule> newRules) {
+  std::lock_guard<std::mutex> guard(lock);
+  rules = std::move(newRules);
+}
+
+std::optional<FaultRule> FaultBook::Take(std::string_view element) {
+  std::lock_guard<std::mutex> guard(lock);
+  for (auto it = rules.begin(); it != rules.end(); ++it) {
+    if (it->request != "*" && it->request != element) continue;
+    FaultRule taken = *it;
+    if (it->times > 0 && --it->times == 0) rules.erase(it);
+    return taken;
+  }
+  return std::nullopt;
+}
+
+std::size_t FaultBook::Count() const {
+  std::lock_guard<std::mutex> guard(lock);
+  return rules.size();
+}
+
+}  // namespace Velmar::Client

@@ -1,0 +1,273 @@
+#include "ClientScenario.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "ClientJson.h"
+#include "ClientRecordJson.h"
+#include "lsx/LSXDocument.h"
+
+namespace Velmar::Client {
+
+namespace {
+
+// The sender of the Challenge is no facility's service.
+constexpr int32_t kChallengeFacility = -1;
+
+struct EventKind {
+  const char* element;   // the message element
+  int32_t facility;      // the Facility whose service sends it; kChallengeFacility for Challenge
+  EventPlan (*prepare)(const EventKind& kind, const nlohmann::json& fields,
+                       const std::string& place);
+};
+
+template <typename R>
+EventPlan PrepareRecord(const EventKind& kind, const nlohmann::json& fields,
+                        const std::string& place) {
+  const R record = JsonFieldReader::ReadRecordJson<R>(fields, place);
+  EventPlan plan;
+  plan.element = kind.element;
+  plan.facility = kind.facility < 0 ? 0 : kind.facility;
+  if (kind.facility == kChallengeFacility) plan.sender = "KZLS";
+  // Each write works on a copy: writing may reset an enumeration outside its table, and one
+  // plan serves many sessions at once.
+  plan.write = [record](LSXDocument& document) {
+    R copy = record;
+    lsx::Write(document, copy);
+  };
+  return plan;
+}
+
+int32_t Facility(const char* name) {
+  for (std::size_t i = 0; i < kFacilityCount; ++i) {
+    if (std::strcmp(lsx::kFacilityNames[i], name) == 0) return static_cast<int32_t>(i);
+  }
+  return 0;
+}
+
+// The events, by event identifier, and the Challenge.
+const std::vector<EventKind>& EventKinds() {
+  static const std::vector<EventKind> kinds = {
+      {"IGOEvent", Facility("IGO_EVENT"), PrepareRecord<lsx::IGOEventT>},
+      {"MultiplayerInvite", Facility("INVITE_EVENT"), PrepareRecord<lsx::MultiplayerInviteT>},
+      {"Login", Facility("LOGIN_EVENT"), PrepareRecord<lsx::LoginT>},
+      {"ProfileEvent", Facility("PROFILE_EVENT"), PrepareRecord<lsx::ProfileEventT>},
+      {"GetPresenceResponse", Facility("PRESENCE_EVENT"),
+       PrepareRecord<lsx::GetPresenceResponseT>},
+      {"QueryFriendsResponse", Facility("FRIENDS_EVENT"),
+       PrepareRecord<lsx::QueryFriendsResponseT>},
+      {"PurchaseEvent", Facility("COMMERCE_EVENT"), PrepareRecord<lsx::PurchaseEventT>},
+      {"CoreContentUpdated", Facility("DOWNLOAD_EVENT"), PrepareRecord<lsx::CoreContentUpdatedT>},
+      {"BlockListUpdated", Facility("BLOCKED_USER_EVENT"), PrepareRecord<lsx::BlockListUpdatedT>},
+      {"OnlineStatusEvent", Facility("ONLINE_STATUS_EVENT"),
+       PrepareRecord<lsx::OnlineStatusEventT>},
+      {"AchievementSets", Facility("ACHIEVEMENT_EVENT"), PrepareRecord<lsx::AchievementSetsT>},
+      {"MultiplayerInvitePending", Facility("INVITE_EVENT"),
+       PrepareRecord<lsx::MultiplayerInvitePendingT>},
+      {"ChatMessageEvent", Facility("CHAT_EVENT"), PrepareRecord<lsx::ChatMessageEventT>},
+      {"PresenceVisibilityEvent", Facility("PRESENCE_EVENT"),
+       PrepareRecord<lsx::PresenceVisibilityEventT>},
+      {"BroadcastEvent", Facility("BROADCAST_EVENT"), PrepareRecord<lsx::BroadcastEventT>},
+      {"CurrentUserPresenceEvent", Facility("PRESENCE_EVENT"),
+       PrepareRecord<lsx::CurrentUserPresenceEventT>},
+      {"ChunkStatus", Facility("PROGRESSIVE_INSTALLATION_EVENT"),
+       PrepareRecord<lsx::ChunkStatusT>},
+      {"IGOUnavailable", Facility("IGO_EVENT"), PrepareRecord<lsx::IGOUnavailableT>},
+      {"MinimizeRequest", Facility("SDK"), PrepareRecord<lsx::MinimizeRequestT>},
+      {"RestoreRequest", Facility("SDK"), PrepareRecord<lsx::RestoreRequestT>},
+      {"GameMessageEvent", Facility("SDK"), PrepareRecord<lsx::GameMessageEventT>},
+      {"GroupEvent", Facility("XMPP"), PrepareRecord<lsx::GroupEventT>},
+      {"GroupEnterEvent", Facility("XMPP"), PrepareRecord<lsx::GroupEnterEventT>},
+      {"GroupLeaveEvent", Facility("XMPP"), PrepareRecord<lsx::GroupLeaveEventT>},
+      {"GroupInviteEvent", Facility("XMPP"), PrepareRecord<lsx::GroupInviteEventT>},
+      {"VoipStatusEvent", Facility("XMPP"), PrepareRecord<lsx::VoipStatusEventT>},
+      {"UserInvitedEvent", Facility("XMPP"), PrepareRecord<lsx::UserInvitedEventT>},
+      {"Challenge", kChallengeFacility, PrepareRecord<lsx::ChallengeT>},
+  };
+  return kinds;
+}
+
+void ReadClient(const nlohmann::json& value, const std::string& place, Scenario& scenario) {
+  JsonObject object(value, place);
+  object.Text("version", scenario.clientVersion);
+  object.Text("build", scenario.clientBuild);
+  object.RejectUnknown();
+}
+
+void ReadHandshake(const nlohmann::json& value, const std::string& place, Scenario& scenario) {
+  static constexpr const char* kAcceptanceNames[] = {"correct", "wrongNonce"};
+  JsonObject object(value, place);
+  object.Bool("challenge", scenario.sendChallenge);
+  object.Text("sender", scenario.challengeSender);
+  object.U32("delayMs", scenario.challengeDelayMs);
+  int32_t acceptance = static_cast<int32_t>(scenario.acceptance);
+  if (object.Enum("accept", acceptance, kAcceptanceNames, "acceptance")) {
+    scenario.acceptance = static_cast<Acceptance>(acceptance);
+  }
+  object.RejectUnknown();
+}
+
+void ReadServices(const nlohmann::json& value, const std::string& place, Scenario& scenario) {
+  JsonObject object(value, place);
+  for (std::size_t i = 0; i < kFacilityCount; ++i) {
+    object.Text(lsx::kFacilityNames[i], scenario.services[i]);
+  }
+  object.RejectUnknown();
+}
+
+void ReadGameInfo(const nlohmann::json& value, const std::string& place, Scenario& scenario) {
+  JsonObject object(value, place);
+  for (std::size_t i = 0; i < std::size(lsx::kGameInfoIdNames); ++i) {
+    if (lsx::kGameInfoIdNames[i] == nullptr) continue;
+    std::string text;
+    if (object.Text(lsx::kGameInfoIdNames[i], text)) scenario.gameInfo[static_cast<int32_t>(i)] = text;
+  }
+  object.RejectUnknown();
+}
+
+TimelineEntry ReadTimelineEntry(const nlohmann::json& value, const std::string& place) {
+  JsonObject object(value, place);
+  TimelineEntry entry;
+  if (object.Text("after", entry.after) && entry.after.empty()) {
+    throw ScenarioError(object.PlaceOf("after"), "expected \"handshake\" or a request element");
+  }
+  object.U32("delayMs", entry.delayMs);
+  object.Bool("every", entry.every);
+  int actions = 0;
+  std::string element;
+  if (object.Text("event", element)) {
+    ++actions;
+    const nlohmann::json* fields = object.Find("fields");
+    entry.event = PrepareEvent(element, fields ? *fields : nlohmann::json::object(),
+                               fields ? object.PlaceOf("fields") : object.PlaceOf("event"));
+    std::string sender;
+    if (object.Text("sender", sender)) entry.event->sender = sender;
+  }
+  if (object.Text("document", entry.document)) ++actions;
+  if (object.Bool("close", entry.close) && entry.close) ++actions;
+  if (actions != 1) {
+    throw ScenarioError(place.empty() ? "/" : place,
+                        "a timeline entry does exactly one of \"event\", \"document\" and "
+                        "\"close\": true");
+  }
+  object.RejectUnknown();
+  return entry;
+}
+
+Scenario ParseOver(Scenario scenario, const nlohmann::json& value) {
+  JsonObject object(value, "");
+  std::string description;
+  object.Text("description", description);
+  if (const nlohmann::json* member = object.Find("client")) {
+    ReadClient(*member, object.PlaceOf("client"), scenario);
+  }
+  if (const nlohmann::json* member = object.Find("handshake")) {
+    ReadHandshake(*member, object.PlaceOf("handshake"), scenario);
+  }
+  if (const nlohmann::json* member = object.Find("services")) {
+    ReadServices(*member, object.PlaceOf("services"), scenario);
+  }
+  if (const nlohmann::json* member = object.Find("profile")) {
+    JsonFieldReader::ReadRecordJsonInto(*member, object.PlaceOf("profile"), scenario.profile);
+  }
+  if (const nlohmann::json* member = object.Find("settings")) {
+    JsonFieldReader::ReadRecordJsonInto(*member, object.PlaceOf("settings"), scenario.settings);
+  }
+  if (const nlohmann::json* member = object.Find("gameInfo")) {
+    ReadGameInfo(*member, object.PlaceOf("gameInfo"), scenario);
+  }
+  if (const nlohmann::json* member = object.Find("achievementSets")) {
+    const std::string place = object.PlaceOf("achievementSets");
+    const nlohmann::json& list = JsonArray(*member, place);
+    scenario.achievementSets.clear();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      scenario.achievementSets.push_back(
+          JsonFieldReader::ReadRecordJson<lsx::AchievementSetT>(list[i], ElementPlace(place, i)));
+    }
+  }
+  if (const nlohmann::json* member = object.Find("faults")) {
+    const std::string place = object.PlaceOf("faults");
+    const nlohmann::json& list = JsonArray(*member, place);
+    scenario.faults.clear();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      scenario.faults.push_back(ParseFaultRule(list[i], ElementPlace(place, i)));
+    }
+  }
+  if (const nlohmann::json* member = object.Find("timeline")) {
+    const std::string place = object.PlaceOf("timeline");
+    const nlohmann::json& list = JsonArray(*member, place);
+    scenario.timeline.clear();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      scenario.timeline.push_back(ReadTimelineEntry(list[i], ElementPlace(place, i)));
+    }
+  }
+  if (object.U32("maxSessions", scenario.maxSessions) && scenario.maxSessions == 0) {
+    throw ScenarioError(object.PlaceOf("maxSessions"), "expected at least 1 session");
+  }
+  object.U32("exitAfterSessions", scenario.exitAfterSessions);
+  object.RejectUnknown();
+  return scenario;
+}
+
+}  // namespace
+
+EventPlan PrepareEvent(std::string_view element, const nlohmann::json& fields,
+                       const std::string& place) {
+  for (const EventKind& kind : EventKinds()) {
+    if (element == kind.element) return kind.prepare(kind, fields, place);
+  }
+  std::string known;
+  for (const EventKind& kind : EventKinds()) known += (known.empty() ? "" : ", ") + std::string(kind.element);
+  throw ScenarioError(place.empty() ? "/" : place,
+                      "the client sends no event <" + std::string(element) + "> (it sends " +
+                          known + ")");
+}
+
+std::vector<std::string> EventElements() {
+  std::vector<std::string> elements;
+  for (const EventKind& kind : EventKinds()) elements.emplace_back(kind.element);
+  return elements;
+}
+
+const Scenario& DefaultScenario() {
+  // The built-in text is checked by the tests; a mistake in it is a build defect.
+  static const Scenario scenario = ParseOver(Scenario{}, ParseJsonText(DefaultScenarioText()));
+  return scenario;
+}
+
+Scenario ParseScenario(std::string_view text) { return ParseOver(DefaultScenario(), ParseJsonText(text)); }
+
+Scenario ParseScenarioJson(const nlohmann::json& value) { return ParseOver(DefaultScenario(), value); }
+
+std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    if (error) *error = path + ": cannot be read (" + std::strerror(errno) + ")";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  try {
+    const std::string content = text.str();
+    return ParseScenario(std::string_view(content));
+  } catch (const ScenarioError& problem) {
+    if (error) *error = path + ": " + problem.what();
+    return std::nullopt;
+  }
+}
+
+std::string_view FacilityName(int32_t facility) {
+  if (facility < 0 || static_cast<std::size_t>(facility) >= kFacilityCount) return {};
+  return lsx::kFacilityNames[facility];
+}
+
+int32_t FacilityByName(std::string_view name) {
+  for (std::size_t i = 0; i < kFacilityCount; ++i) {
+    if (name == lsx::kFacilityNames[i]) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace Velmar::Client

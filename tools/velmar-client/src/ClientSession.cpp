@@ -1,0 +1,673 @@
+#include "ClientSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "ClientAnswers.h"
+#include "ClientCore.h"
+#include "ClientText.h"
+#include "lsx/LSXDocument.h"
+#include "platform/Clock.h"
+#include "platform/Sleep.h"
+#include "transport/LSXReceiveBuffer.h"
+
+namespace Velmar::Client {
+
+namespace {
+
+// Whether tick a comes at or before tick b, on the wrapping 32-bit counter.
+bool AtOrBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) <= 0; }
+
+// The part of a printed response that names its message element: "<element" followed by a
+// blank, "/" or ">", after the envelope's start tag; and the matching end tag.
+std::string RenameMessageElement(const std::string& document, const std::string& from,
+                                 const std::string& to) {
+  std::string renamed = document;
+  const std::size_t envelope = renamed.find("<Response");
+  std::size_t start = renamed.find("<" + from, envelope == std::string::npos ? 0 : envelope + 1);
+  while (start != std::string::npos) {
+    const char next = start + 1 + from.size() < renamed.size() ? renamed[start + 1 + from.size()] : 0;
+    if (next == ' ' || next == '/' || next == '>') break;
+    start = renamed.find("<" + from, start + 1);
+  }
+  if (start == std::string::npos) return renamed;
+  const std::size_t end = renamed.rfind("</" + from + ">");
+  if (end != std::string::npos && end > start) renamed.replace(end + 2, from.size(), to);
+  renamed.replace(start + 1, from.size(), to);
+  return renamed;
+}
+
+std::string DescribeRule(const FaultRule& rule) {
+  std::string text;
+  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (rule.delayMs > 0) add("delay " + std::to_string(rule.delayMs) + " ms");
+  if (rule.silent) add("no answer");
+  if (rule.errorCode) add("error " + ResultCodeName(*rule.errorCode));
+  if (rule.sender) add("sender \"" + *rule.sender + "\"");
+  if (rule.element) add("element <" + *rule.element + ">");
+  if (rule.replace) add(std::string("replaced by a frame: ") + NoiseName(*rule.replace));
+  for (const Noise noise : rule.precede) add(std::string("preceded by a frame: ") + NoiseName(noise));
+  if (rule.splitBytes > 0) add("split in pieces of " + std::to_string(rule.splitBytes) + " bytes");
+  if (rule.merge > 0) add("merged with the next " + std::to_string(rule.merge - 1) + " documents");
+  if (rule.close) {
+    add(rule.closeAfterBytes > 0
+            ? "connection closed after " + std::to_string(rule.closeAfterBytes) + " bytes"
+            : "connection closed");
+  }
+  return text.empty() ? "no change" : text;
+}
+
+constexpr std::string_view kGarbageAlphabet = "ghijklmnopqrstuvwxyz!$%()*+,-.;=?@[]^_{|}~";
+
+}  // namespace
+
+Session::Session(ClientCore& clientCore, uint32_t sessionId, Platform::Socket connection)
+    : core(clientCore),
+      id(sessionId),
+      socket(std::move(connection)),
+      scenario(clientCore.CurrentScenario()) {
+  info.id = id;
+  info.challengeKey = core.FreshChallengeKey();
+  firedTimeline.assign(scenario->timeline.size(), 0);
+}
+
+Session::~Session() {
+  RequestStop();
+  Join();
+}
+
+bool Session::Start() {
+  Platform::SetNoDelay(socket.Get(), true);
+  if (scenario->sendChallenge) {
+    const std::string document =
+        PrintEvent(scenario->challengeSender,
+                   ChallengeWriter(info.challengeKey, scenario->clientVersion, scenario->clientBuild));
+    Outgoing item;
+    item.due = Platform::TickCount() + scenario->challengeDelayMs;
+    item.frame = MakeFrame(document);
+    item.document = document;
+    Queue(std::move(item));
+  } else {
+    LogLine("sends no Challenge, as the scenario says");
+  }
+  const std::string prefix = "session " + std::to_string(id);
+  if (!writer.Start(prefix + " write", [this] { WriteLoop(); })) return false;
+  if (!reader.Start(prefix + " read", [this] { ReadLoop(); })) {
+    RequestStop();
+    return false;
+  }
+  return true;
+}
+
+void Session::RequestStop() {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    stopping = true;
+  }
+  changed.notify_all();
+  if (socket.IsValid()) Platform::ShutdownSocket(socket.Get());
+}
+
+void Session::Join() {
+  reader.Join();
+  writer.Join();
+}
+
+bool Session::IsFinished() const {
+  std::lock_guard<std::mutex> guard(lock);
+  return (readerDone || !reader.IsStarted()) && (writerDone || !writer.IsStarted());
+}
+
+SessionInfo Session::Info() const {
+  std::lock_guard<std::mutex> guard(lock);
+  return info;
+}
+
+bool Session::WaitForState(SessionState state, uint32_t timeoutMs) const {
+  std::unique_lock<std::mutex> guard(lock);
+  return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+    switch (state) {
+      case SessionState::kHandshaking:
+        return true;
+      case SessionState::kEstablished:
+        return info.authenticated;
+      case SessionState::kRefused:
+        return !info.refusal.empty();
+      case SessionState::kEnded:
+        return info.state == SessionState::kEnded;
+    }
+    return false;
+  });
+}
+
+bool Session::QueueEvent(const EventPlan& event, std::string* error) {
+  const std::string sender =
+      event.sender ? *event.sender
+                   : core.CurrentScenario()->services[static_cast<std::size_t>(event.facility)];
+  const std::string document = PrintEvent(sender, event.write);
+  Outgoing item;
+  item.due = Platform::TickCount();
+  item.frame = MakeFrame(document);
+  item.document = document;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (stopping) {
+      if (error) *error = "session " + std::to_string(id) + " is closed";
+      return false;
+    }
+  }
+  Queue(std::move(item));
+  return true;
+}
+
+bool Session::QueueDocument(const std::string& text) {
+  Outgoing item;
+  item.due = Platform::TickCount();
+  item.frame = MakeFrame(text);
+  item.document = text;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (stopping) return false;
+  }
+  Queue(std::move(item));
+  return true;
+}
+
+bool Session::QueueBytes(const std::string& bytes) {
+  Outgoing item;
+  item.due = Platform::TickCount();
+  item.frame = bytes;
+  item.note = "(" + std::to_string(bytes.size()) + " bytes as given: " + Excerpt(bytes) + ")";
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (stopping) return false;
+  }
+  Queue(std::move(item));
+  return true;
+}
+
+bool Session::QueueClose() {
+  Outgoing item;
+  item.due = Platform::TickCount();
+  item.close = true;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (stopping) return false;
+  }
+  Queue(std::move(item));
+  return true;
+}
+
+void Session::Queue(Outgoing item) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    item.order = nextOrder++;
+    outgoing.push_back(std::move(item));
+  }
+  changed.notify_all();
+}
+
+void Session::SetState(SessionState state) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    info.state = state;
+  }
+  changed.notify_all();
+}
+
+void Session::LogLine(const std::string& text) {
+  core.Log("session " + std::to_string(id) + ": " + text);
+}
+
+std::string Session::MakeFrame(const std::string& text) const {
+  bool encrypted = false;
+  uint32_t seed = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    encrypted = info.encrypted;
+    seed = info.messageSeed;
+  }
+  std::string frame = encrypted ? ClientCipher(core.Options().cipher, seed).Encrypt(text) : text;
+  frame.push_back('\0');
+  return frame;
+}
+
+std::string Session::NoiseFrame(Noise noise, const std::string& document) {
+  switch (noise) {
+    case Noise::kUnreadable:
+      // The first half of the answer: the root element is never closed, so no parser takes it.
+      return MakeFrame(document.substr(0, std::max<std::size_t>(1, document.size() / 2)));
+    case Noise::kGarbage:
+      return core.RandomText(40, kGarbageAlphabet) + '\0';
+    case Noise::kEmptyFrame:
+      break;
+  }
+  return std::string(1, '\0');
+}
+
+bool Session::Write(const char* data, std::size_t size) {
+  if (!Platform::SendAll(socket.Get(), data, size)) {
+    bool expected = false;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      expected = stopping;
+    }
+    if (!expected) LogLine("a write failed; the connection is gone");
+    return false;
+  }
+  if (core.Options().record) {
+    std::lock_guard<std::mutex> guard(lock);
+    info.writeSizes.push_back(size);
+  }
+  return true;
+}
+
+void Session::WriteLoop() {
+  // Frames gathered for one merged write, and the documents they carry.
+  std::string merged;
+  std::vector<std::string> mergedDocuments;
+  uint32_t mergeLeft = 0;
+  uint32_t mergeDeadline = 0;
+  const auto flushMerged = [&]() -> bool {
+    if (merged.empty()) return true;
+    const bool ok = Write(merged.data(), merged.size());
+    if (ok) {
+      for (const std::string& document : mergedDocuments) core.Note(id, Direction::kSent, document);
+    }
+    merged.clear();
+    mergedDocuments.clear();
+    mergeLeft = 0;
+    return ok;
+  };
+  const auto noteSent = [&](const Outgoing& item) {
+    if (!item.document.empty()) {
+      core.Note(id, Direction::kSent, item.document);
+    } else if (!item.note.empty()) {
+      core.TraceNote(id, Direction::kSent, item.note);
+    }
+  };
+
+  std::unique_lock<std::mutex> guard(lock);
+  while (!stopping) {
+    const uint32_t now = Platform::TickCount();
+    if (mergeLeft > 0 && AtOrBefore(mergeDeadline, now)) {
+      guard.unlock();
+      const bool ok = flushMerged();
+      guard.lock();
+      if (!ok) break;
+      continue;
+    }
+    const auto next = std::min_element(
+        outgoing.begin(), outgoing.end(), [now](const Outgoing& a, const Outgoing& b) {
+          const int32_t dueA = static_cast<int32_t>(a.due - now);
+          const int32_t dueB = static_cast<int32_t>(b.due - now);
+          return dueA != dueB ? dueA < dueB : a.order < b.order;
+        });
+    if (next == outgoing.end() || !AtOrBefore(next->due, now)) {
+      int64_t waitMs = -1;
+      if (next != outgoing.end()) waitMs = static_cast<int32_t>(next->due - now);
+      if (mergeLeft > 0) {
+        const int64_t mergeWait = static_cast<int32_t>(mergeDeadline - now);
+        waitMs = waitMs < 0 ? mergeWait : std::min(waitMs, mergeWait);
+      }
+      if (waitMs < 0) {
+        changed.wait(guard);
+      } else {
+        changed.wait_for(guard, std::chrono::milliseconds(waitMs));
+      }
+      continue;
+    }
+    Outgoing item = std::move(*next);
+    outgoing.erase(next);
+    guard.unlock();
+
+    bool ok = true;
+    if (item.close) {
+      ok = flushMerged();
+      if (ok && item.closeAfterBytes > 0) {
+        const std::size_t count = std::min<std::size_t>(item.closeAfterBytes, item.frame.size());
+        ok = Write(item.frame.data(), count);
+        core.TraceNote(id, Direction::kSent,
+                       "(the first " + std::to_string(count) + " bytes of a frame)");
+      }
+      LogLine(item.closeAfterBytes > 0 ? "closes the connection in the middle of a frame"
+                                       : "closes the connection");
+      guard.lock();
+      stopping = true;
+      break;
+    }
+    if (mergeLeft > 0) {
+      merged += item.frame;
+      if (!item.document.empty()) mergedDocuments.push_back(item.document);
+      if (--mergeLeft == 0) ok = flushMerged();
+    } else if (item.merge > 1) {
+      merged = item.frame;
+      mergedDocuments.assign(1, item.document);
+      if (item.document.empty()) mergedDocuments.clear();
+      mergeLeft = item.merge - 1;
+      mergeDeadline = Platform::TickCount() + item.mergeWaitMs;
+    } else if (item.splitBytes > 0 && item.frame.size() > item.splitBytes) {
+      for (std::size_t offset = 0; ok && offset < item.frame.size(); offset += item.splitBytes) {
+        if (offset > 0 && item.splitPauseMs > 0) Platform::SleepMs(item.splitPauseMs);
+        ok = Write(item.frame.data() + offset,
+                   std::min<std::size_t>(item.splitBytes, item.frame.size() - offset));
+      }
+      if (ok) noteSent(item);
+    } else {
+      ok = Write(item.frame.data(), item.frame.size());
+      if (ok) noteSent(item);
+    }
+    guard.lock();
+    if (!ok) {
+      stopping = true;
+      break;
+    }
+  }
+  writerDone = true;
+  guard.unlock();
+  changed.notify_all();
+  // Wakes the reader when the writer ended the session (a close, or a write that failed).
+  Platform::ShutdownSocket(socket.Get());
+}
+
+void Session::ReadLoop() {
+  LogLine("connected");
+  LSXReceiveBuffer buffer;
+  while (true) {
+    char* position = buffer.WritePosition();
+    if (position == nullptr) {
+      LogLine("the peer sent " + std::to_string(buffer.Pending()) +
+              " bytes without a NUL; the client takes no more and closes the connection");
+      break;
+    }
+    const int32_t count = Platform::ReceiveSome(socket.Get(), position, buffer.FreeSpace());
+    if (count <= 0) {
+      bool expected = false;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        expected = stopping;
+      }
+      if (buffer.Pending() > 0) {
+        LogLine("the connection closed in the middle of a document (" +
+                std::to_string(buffer.Pending()) + " bytes without their NUL)");
+      } else if (!expected) {
+        LogLine(count == 0 ? "the peer closed the connection"
+                           : "a receive failed (socket error " +
+                                 std::to_string(Platform::LastSocketError()) + ")");
+      }
+      break;
+    }
+    buffer.Commit(static_cast<uint32_t>(count));
+    while (const char* front = buffer.Front()) {
+      const uint32_t length = buffer.FrontLength();
+      const std::string frame(front, length - 1);
+      buffer.Consume(length);
+      HandleFrame(frame);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    stopping = true;
+    readerDone = true;
+    info.state = SessionState::kEnded;
+  }
+  changed.notify_all();
+  Platform::ShutdownSocket(socket.Get());
+  LogLine("ended");
+  core.SessionEnded();
+}
+
+void Session::HandleFrame(const std::string& frame) {
+  bool encrypted = false;
+  uint32_t seed = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    encrypted = info.encrypted;
+    seed = info.messageSeed;
+  }
+  if (frame.empty()) {
+    LogLine("received an empty frame; nothing to answer");
+    core.TraceNote(id, Direction::kReceived, "(an empty frame)");
+    return;
+  }
+  std::string text = frame;
+  if (encrypted) {
+    text = ClientCipher(core.Options().cipher, seed).Decrypt(frame);
+    if (text.empty()) {
+      LogLine("received a frame of " + std::to_string(frame.size()) +
+              " bytes that does not decipher under the session's key: " + Excerpt(frame));
+      core.TraceNote(id, Direction::kReceived, "(a frame that does not decipher: " + Excerpt(frame) + ")");
+      return;
+    }
+  }
+  core.Note(id, Direction::kReceived, text);
+  HandleDocument(text);
+}
+
+void Session::HandleDocument(const std::string& text) {
+  // The document object holds its first 64 KiB pool block; keep it off the thread's stack.
+  const auto doc = std::make_unique<LSXDocument>();
+  if (!doc->Parse(text.c_str())) {
+    LogLine("received a document that is not well-formed XML, left unanswered: " + Excerpt(text));
+    return;
+  }
+  const char* rootName = doc->GetName();
+  if (rootName == nullptr || std::strcmp(rootName, "LSX") != 0) {
+    LogLine("received a document whose root is <" + std::string(rootName ? rootName : "") +
+            ">, not <LSX>; left unanswered");
+    return;
+  }
+  if (!doc->MoveToChild("Request")) {
+    LogLine("received a document that holds no <Request>; left unanswered: " + Excerpt(text));
+    return;
+  }
+  const char* idText = doc->FindAttributeValue("id");
+  const std::string id = idText ? idText : "";
+  const char* recipientText = doc->FindAttributeValue("recipient");
+  const std::string recipient = recipientText ? recipientText : "";
+  if (idText == nullptr) LogLine("received a request without an id; its answer carries none");
+
+  bool found = doc->MoveToFirstChild();
+  while (found && (doc->GetName() == nullptr || *doc->GetName() == '\0')) found = doc->MoveToNext();
+  const std::string element = found ? doc->GetName() : "";
+  const std::optional<FaultRule> rule = core.faults.Take(element.empty() ? "*" : element);
+  if (rule) {
+    LogLine("a fault rule changes the answer to <" + element + "> (id " + id +
+            "): " + DescribeRule(*rule));
+  }
+
+  SessionInfo state;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    state = info;
+  }
+  if (!state.refusal.empty()) {
+    LogLine("ignores <" + element + ">: the session was refused");
+    return;
+  }
+  if (element.empty()) {
+    SendReply(ErrorReply(VELMAR_ERROR_LSX_INVALID_REQUEST, "The Request holds no message element."),
+              idText ? id : std::string(), recipient, rule);
+    return;
+  }
+  if (!state.authenticated) {
+    if (element == "ChallengeResponse") {
+      HandleChallengeResponse(*doc, idText ? id : std::string(), recipient, rule);
+    } else {
+      LogLine("refuses <" + element + "> before the handshake");
+      SendReply(ErrorReply(VELMAR_ERROR_CORE_AUTHENTICATION_FAILED,
+                           "Answer the Challenge with a ChallengeResponse first."),
+                id, recipient, rule);
+    }
+    return;
+  }
+
+  Reply reply;
+  const std::shared_ptr<const Scenario> current = core.CurrentScenario();
+  const std::optional<std::string> service = ServiceOfRequest(*current, element);
+  if (element == "ChallengeResponse") {
+    reply = ErrorReply(VELMAR_ERROR_LSX_INVALID_REQUEST,
+                       "This session has passed the handshake already.");
+  } else if (!service) {
+    LogLine("does not serve <" + element + ">");
+    reply = ErrorReply(VELMAR_ERROR_LSX_INVALID_REQUEST,
+                       "No service of this client answers " + element + ".");
+  } else if (*service != recipient) {
+    LogLine("<" + element + "> was sent to \"" + recipient + "\" instead of \"" + *service + "\"");
+    reply = ErrorReply(VELMAR_ERROR_LSX_INVALID_REQUEST,
+                       element + " goes to the service " + *service + ", not " + recipient + ".");
+  } else {
+    reply = AnswerRequest(core, state, element, *doc);
+  }
+  SendReply(reply, id, recipient, rule);
+  ScheduleTimeline(element, Platform::TickCount() + (rule ? rule->delayMs : 0));
+}
+
+void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
+                                      const std::string& recipient,
+                                      const std::optional<FaultRule>& rule) {
+  const lsx::ChallengeResponseT request = ReadChallengeResponse(doc);
+  std::string challengeKey;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    info.contentId = request.ContentId;
+    info.title = request.Title;
+    info.multiplayerId = request.MultiplayerId;
+    info.language = request.Language;
+    info.sdkVersion = request.Version;
+    challengeKey = info.challengeKey;
+  }
+  const ClientCipher defaultCipher(core.Options().cipher, 0);
+  std::string refusal;
+  if (recipient != "KZLS") {
+    refusal = "the ChallengeResponse went to \"" + recipient + "\", not \"KZLS\"";
+  } else if (!EqualsIgnoringCase(request.response, defaultCipher.Encrypt(challengeKey))) {
+    refusal = "the ChallengeResponse does not carry the challenge key enciphered under the "
+              "default key";
+  } else if (request.key.empty()) {
+    refusal = "the ChallengeResponse carries no nonce";
+  }
+  if (!refusal.empty()) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      info.refusal = refusal;
+      info.state = SessionState::kRefused;
+    }
+    changed.notify_all();
+    LogLine("refuses the session: " + refusal);
+    SendReply(ErrorReply(VELMAR_ERROR_CORE_AUTHENTICATION_FAILED, "The handshake failed: " + refusal + "."),
+              id, recipient, std::nullopt);
+    QueueClose();
+    return;
+  }
+
+  std::string answered = request.key;
+  if (scenario->acceptance == Acceptance::kWrongNonce) {
+    answered.back() = answered.back() == '0' ? '1' : '0';
+    LogLine("answers with a wrong nonce, as the scenario says");
+  }
+  const std::string response = defaultCipher.Encrypt(answered);
+  const bool accepted = !(rule && (rule->silent || rule->errorCode || rule->replace || rule->close));
+  SendReply(ChallengeAcceptedReply(response), id, recipient, rule);
+  if (!accepted) return;
+  const uint32_t seed = MessageSeedFromResponse(response);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    info.encrypted = true;
+    info.messageSeed = seed;
+    info.authenticated = true;
+    info.state = SessionState::kEstablished;
+  }
+  changed.notify_all();
+  LogLine("passed the handshake with " + request.ContentId + " (" + request.Title +
+          "); message seed " + std::to_string(seed));
+  ScheduleTimeline("handshake", Platform::TickCount() + (rule ? rule->delayMs : 0));
+}
+
+void Session::SendReply(const Reply& reply, const std::string& id, const std::string& sender,
+                        const std::optional<FaultRule>& rule) {
+  Reply actual = reply;
+  if (rule && rule->errorCode) actual = ErrorReply(*rule->errorCode, rule->errorDescription);
+  const std::string& senderName = rule && rule->sender ? *rule->sender : sender;
+  std::string document = PrintResponse(senderName, id.empty() ? nullptr : id.c_str(), actual.write);
+  if (rule && rule->element) document = RenameMessageElement(document, actual.element, *rule->element);
+  const uint32_t due = Platform::TickCount() + (rule ? rule->delayMs : 0);
+
+  if (rule && rule->close) {
+    Outgoing item;
+    item.due = due;
+    item.close = true;
+    item.frame = MakeFrame(document);
+    item.closeAfterBytes = rule->closeAfterBytes;
+    Queue(std::move(item));
+    return;
+  }
+  if (rule) {
+    for (const Noise noise : rule->precede) {
+      Outgoing item;
+      item.due = due;
+      item.frame = NoiseFrame(noise, document);
+      if (noise == Noise::kUnreadable) {
+        item.document = document.substr(0, std::max<std::size_t>(1, document.size() / 2));
+      } else {
+        item.note = std::string("(a frame: ") + NoiseName(noise) + ")";
+      }
+      Queue(std::move(item));
+    }
+    if (rule->silent) return;
+    if (rule->replace) {
+      Outgoing item;
+      item.due = due;
+      item.frame = NoiseFrame(*rule->replace, document);
+      if (*rule->replace == Noise::kUnreadable) {
+        item.document = document.substr(0, std::max<std::size_t>(1, document.size() / 2));
+      } else {
+        item.note = std::string("(a frame: ") + NoiseName(*rule->replace) + ")";
+      }
+      Queue(std::move(item));
+      return;
+    }
+  }
+  Outgoing item;
+  item.due = due;
+  item.frame = MakeFrame(document);
+  item.document = document;
+  if (rule) {
+    item.splitBytes = rule->splitBytes;
+    item.splitPauseMs = rule->splitPauseMs;
+    item.merge = rule->merge;
+    item.mergeWaitMs = rule->mergeWaitMs;
+  }
+  Queue(std::move(item));
+}
+
+void Session::ScheduleTimeline(const std::string& after, uint32_t base) {
+  for (std::size_t i = 0; i < scenario->timeline.size(); ++i) {
+    const TimelineEntry& entry = scenario->timeline[i];
+    if (entry.after != after) continue;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (!entry.every && firedTimeline[i] > 0) continue;
+      ++firedTimeline[i];
+    }
+    Outgoing item;
+    item.due = base + entry.delayMs;
+    if (entry.close) {
+      item.close = true;
+    } else if (entry.event) {
+      const std::string sender =
+          entry.event->sender
+              ? *entry.event->sender
+              : core.CurrentScenario()->services[static_cast<std::size_t>(entry.event->facility)];
+      item.document = PrintEvent(sender, entry.event->write);
+      item.frame = MakeFrame(item.document);
+    } else {
+      item.document = entry.document;
+      item.frame = MakeFrame(entry.document);
+    }
+    Queue(std::move(item));
+  }
+}
+
+}  // namespace Velmar::Client

@@ -1,0 +1,382 @@
+#include "DesktopClient.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+
+#include "ClientCore.h"
+#include "ClientJson.h"
+#include "ClientScenario.h"
+#include "ClientSession.h"
+#include "ClientText.h"
+#include "platform/Clock.h"
+#include "platform/Sleep.h"
+#include "platform/SocketLibrary.h"
+
+namespace Velmar::Client {
+
+const char* SessionStateName(SessionState state) {
+  switch (state) {
+    case SessionState::kHandshaking:
+      return "handshaking";
+    case SessionState::kEstablished:
+      return "established";
+    case SessionState::kRefused:
+      return "refused";
+    case SessionState::kEnded:
+      return "ended";
+  }
+  return "unknown";
+}
+
+// ---- ClientCore ---------------------------------------------------------------------------
+
+ClientCore::ClientCore(Scenario initial, ClientOptions clientOptions)
+    : options(std::move(clientOptions)) {
+  std::random_device device;
+  std::seed_seq seeds{device(), device(), device(), Platform::TickCount(),
+                      static_cast<uint32_t>(reinterpret_cast<std::uintptr_t>(this))};
+  random.seed(seeds);
+  SetScenario(std::move(initial));
+}
+
+std::shared_ptr<const Scenario> ClientCore::CurrentScenario() const {
+  std::lock_guard<std::mutex> guard(stateLock);
+  return scenario;
+}
+
+void ClientCore::SetScenario(Scenario next) {
+  faults.Replace(next.faults);
+  auto installed = std::make_shared<const Scenario>(std::move(next));
+  std::lock_guard<std::mutex> guard(stateLock);
+  achievementSets = installed->achievementSets;
+  scenario = std::move(installed);
+}
+
+void ClientCore::Log(const std::string& line) {
+  std::lock_guard<std::mutex> guard(outputLock);
+  if (options.log) {
+    options.log(line);
+  } else {
+    std::fprintf(stderr, "velmar-client: %s\n", line.c_str());
+    std::fflush(stderr);
+  }
+}
+
+void ClientCore::Note(uint32_t session, Direction direction, const std::string& text) {
+  if (options.record) recorder.Record(session, direction, text);
+  if (options.trace) TraceNote(session, direction, OneLine(text));
+}
+
+void ClientCore::TraceNote(uint32_t session, Direction direction, const std::string& note) {
+  if (!options.trace) return;
+  const std::string line = "session " + std::to_string(session) +
+                           (direction == Direction::kReceived ? " <- " : " -> ") + note;
+  std::lock_guard<std::mutex> guard(outputLock);
+  if (options.traceSink) {
+    options.traceSink(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  }
+}
+
+std::string ClientCore::FreshChallengeKey() {
+  return RandomText(32, "0123456789abcdef");
+}
+
+std::string ClientCore::RandomText(std::size_t length, std::string_view alphabet) {
+  std::lock_guard<std::mutex> guard(randomLock);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string text(length, ' ');
+  for (char& c : text) c = alphabet[pick(random)];
+  return text;
+}
+
+std::vector<lsx::AchievementSetT> ClientCore::AchievementSets() const {
+  std::lock_guard<std::mutex> guard(stateLock);
+  return achievementSets;
+}
+
+namespace {
+
+// The time now as a date-time record, in UTC.
+lsx::DateTimeT NowUtc() {
+  using namespace std::chrono;
+  const auto now = floor<milliseconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date(day);
+  const hh_mm_ss<milliseconds> time(now - day);
+  lsx::DateTimeT value;
+  value.wYear = static_cast<uint16_t>(static_cast<int>(date.year()));
+  value.wMonth = static_cast<uint16_t>(static_cast<unsigned>(date.month()));
+  value.wDay = static_cast<uint16_t>(static_cast<unsigned>(date.day()));
+  value.wHour = static_cast<uint16_t>(time.hours().count());
+  value.wMinute = static_cast<uint16_t>(time.minutes().count());
+  value.wSecond = static_cast<uint16_t>(time.seconds().count());
+  return value;
+}
+
+}  // namespace
+
+std::optional<lsx::AchievementT> ClientCore::Grant(int32_t achievementId, int32_t progress,
+                                                   std::string* problem) {
+  std::lock_guard<std::mutex> guard(stateLock);
+  for (lsx::AchievementSetT& set : achievementSets) {
+    for (lsx::AchievementT& achievement : set.Achievement) {
+      if (achievement.Id != achievementId) continue;
+      if (achievement.Count < INT32_MAX) ++achievement.Count;
+      int64_t reached = static_cast<int64_t>(achievement.Progress) + std::max(progress, 0);
+      if (achievement.Total > 0) reached = std::min<int64_t>(reached, achievement.Total);
+      achievement.Progress = static_cast<int32_t>(std::min<int64_t>(reached, INT32_MAX));
+      achievement.GrantDate = NowUtc();
+      return achievement;
+    }
+  }
+  if (problem) *problem = "No achievement set holds achievement " + std::to_string(achievementId) + ".";
+  return std::nullopt;
+}
+
+bool ClientCore::Start(std::string* error) {
+  if (running.load()) {
+    if (error) *error = "the client is running already";
+    return false;
+  }
+  if (!Platform::StartupSocketLibrary()) {
+    if (error) *error = "the socket library did not start";
+    return false;
+  }
+  listener = Platform::ListenLoopback(options.port);
+  if (!listener.IsValid()) {
+    if (error) {
+      *error = "cannot listen on 127.0.0.1:" + std::to_string(options.port) + " (socket error " +
+               std::to_string(Platform::LastSocketError()) + ")";
+    }
+    Platform::CleanupSocketLibrary();
+    return false;
+  }
+  port = Platform::LocalPort(listener.Get());
+  stopping = false;
+  running = true;
+  if (!acceptThread.Start("client accept", [this] { AcceptLoop(); })) {
+    if (error) *error = "cannot start the accepting thread";
+    running = false;
+    listener.Close();
+    port = 0;
+    Platform::CleanupSocketLibrary();
+    return false;
+  }
+  return true;
+}
+
+void ClientCore::Stop() {
+  if (!running.load()) return;
+  stopping = true;
+  acceptThread.Join();
+  listener.Close();
+  std::vector<std::shared_ptr<Session>> all;
+  {
+    std::lock_guard<std::mutex> guard(sessionsLock);
+    all = sessions;
+  }
+  for (const auto& session : all) session->RequestStop();
+  for (const auto& session : all) session->Join();
+  port = 0;
+  running = false;
+  Platform::CleanupSocketLibrary();
+}
+
+void ClientCore::AcceptLoop() {
+  while (!stopping.load()) {
+    Platform::Socket accepted;
+    const Platform::WaitResult result =
+        Platform::AcceptUntil(listener.Get(), Platform::DeadlineAfter(100), &accepted);
+    ReapSessions();
+    if (result == Platform::WaitResult::kTimedOut) continue;
+    if (result == Platform::WaitResult::kFailed) {
+      if (!stopping.load()) {
+        Log("accepting a connection failed (socket error " +
+            std::to_string(Platform::LastSocketError()) + ")");
+        Platform::SleepMs(100);
+      }
+      continue;
+    }
+    const std::shared_ptr<const Scenario> current = CurrentScenario();
+    std::shared_ptr<Session> session;
+    {
+      std::lock_guard<std::mutex> guard(sessionsLock);
+      const uint32_t live = static_cast<uint32_t>(sessions.size()) - ended;
+      if (live >= current->maxSessions) {
+        Log("refuses a connection: " + std::to_string(live) +
+            " sessions are being served, the scenario allows " +
+            std::to_string(current->maxSessions));
+        continue;
+      }
+      session = std::make_shared<Session>(*this, static_cast<uint32_t>(sessions.size()) + 1,
+                                          std::move(accepted));
+      sessions.push_back(session);
+    }
+    sessionsChanged.notify_all();
+    if (!session->Start()) {
+      Log("cannot start the threads of session " + std::to_string(session->Id()));
+    }
+  }
+}
+
+void ClientCore::ReapSessions() {
+  std::vector<std::shared_ptr<Session>> all;
+  {
+    std::lock_guard<std::mutex> guard(sessionsLock);
+    all = sessions;
+  }
+  // Joined outside the lock: an ending session takes it to count itself.
+  for (const auto& session : all) {
+    if (session->IsFinished()) session->Join();
+  }
+}
+
+std::shared_ptr<Session> ClientCore::FindSession(uint32_t id) const {
+  std::lock_guard<std::mutex> guard(sessionsLock);
+  if (id == 0 || id > sessions.size()) return nullptr;
+  return sessions[id - 1];
+}
+
+uint32_t ClientCore::SessionCount() const {
+  std::lock_guard<std::mutex> guard(sessionsLock);
+  return static_cast<uint32_t>(sessions.size());
+}
+
+uint32_t ClientCore::EndedSessionCount() const {
+  std::lock_guard<std::mutex> guard(sessionsLock);
+  return ended;
+}
+
+void ClientCore::SessionEnded() {
+  {
+    std::lock_guard<std::mutex> guard(sessionsLock);
+    ++ended;
+  }
+  sessionsChanged.notify_all();
+}
+
+bool ClientCore::WaitForEndedSessions(uint32_t count, uint32_t timeoutMs) const {
+  std::unique_lock<std::mutex> guard(sessionsLock);
+  return sessionsChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return ended >= count; });
+}
+
+bool ClientCore::WaitForSession(uint32_t id, uint32_t timeoutMs) const {
+  std::unique_lock<std::mutex> guard(sessionsLock);
+  return sessionsChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return sessions.size() >= id; });
+}
+
+// ---- DesktopClient ------------------------------------------------------------------------
+
+DesktopClient::DesktopClient(Scenario scenario, ClientOptions options)
+    : core(std::make_unique<ClientCore>(std::move(scenario), std::move(options))) {}
+
+DesktopClient::~DesktopClient() { Stop(); }
+
+bool DesktopClient::Start(std::string* error) { return core->Start(error); }
+void DesktopClient::Stop() { core->Stop(); }
+bool DesktopClient::IsRunning() const { return core->IsRunning(); }
+uint16_t DesktopClient::Port() const { return core->Port(); }
+
+void DesktopClient::SetScenario(Scenario scenario) { core->SetScenario(std::move(scenario)); }
+Scenario DesktopClient::GetScenario() const { return *core->CurrentScenario(); }
+
+void DesktopClient::AddFault(FaultRule rule) { core->faults.Add(std::move(rule)); }
+void DesktopClient::ClearFaults() { core->faults.Clear(); }
+
+uint32_t DesktopClient::SessionCount() const { return core->SessionCount(); }
+uint32_t DesktopClient::EndedSessionCount() const { return core->EndedSessionCount(); }
+
+std::optional<SessionInfo> DesktopClient::Info(uint32_t session) const {
+  const std::shared_ptr<Session> found = core->FindSession(session);
+  if (!found) return std::nullopt;
+  return found->Info();
+}
+
+bool DesktopClient::WaitForState(uint32_t session, SessionState state, uint32_t timeoutMs) const {
+  const uint32_t deadline = Platform::DeadlineAfter(timeoutMs);
+  if (!core->WaitForSession(session, timeoutMs)) return false;
+  const std::shared_ptr<Session> found = core->FindSession(session);
+  return found && found->WaitForState(state, Platform::RemainingMs(deadline));
+}
+
+bool DesktopClient::WaitForEndedSessions(uint32_t count, uint32_t timeoutMs) const {
+  return core->WaitForEndedSessions(count, timeoutMs);
+}
+
+namespace {
+
+std::shared_ptr<Session> Connected(ClientCore& core, uint32_t session, std::string* error) {
+  std::shared_ptr<Session> found = core.FindSession(session);
+  if (!found && error) *error = "there is no session " + std::to_string(session);
+  return found;
+}
+
+}  // namespace
+
+bool DesktopClient::SendEvent(uint32_t session, const std::string& element,
+                              const nlohmann::json& fields, std::string* error) {
+  try {
+    return SendEvent(session, PrepareEvent(element, fields, ""), error);
+  } catch (const ScenarioError& problem) {
+    if (error) *error = problem.what();
+    return false;
+  }
+}
+
+bool DesktopClient::SendEvent(uint32_t session, const EventPlan& event, std::string* error) {
+  const std::shared_ptr<Session> found = Connected(*core, session, error);
+  return found && found->QueueEvent(event, error);
+}
+
+bool DesktopClient::SendDocument(uint32_t session, const std::string& text, std::string* error) {
+  const std::shared_ptr<Session> found = Connected(*core, session, error);
+  if (!found) return false;
+  if (found->QueueDocument(text)) return true;
+  if (error) *error = "session " + std::to_string(session) + " is closed";
+  return false;
+}
+
+bool DesktopClient::SendBytes(uint32_t session, const std::string& bytes, std::string* error) {
+  const std::shared_ptr<Session> found = Connected(*core, session, error);
+  if (!found) return false;
+  if (found->QueueBytes(bytes)) return true;
+  if (error) *error = "session " + std::to_string(session) + " is closed";
+  return false;
+}
+
+bool DesktopClient::CloseSession(uint32_t session) {
+  const std::shared_ptr<Session> found = core->FindSession(session);
+  return found && found->QueueClose();
+}
+
+std::vector<std::string> DesktopClient::Received(uint32_t session) const {
+  return core->recorder.Texts(session, Direction::kReceived);
+}
+
+std::vector<std::string> DesktopClient::Sent(uint32_t session) const {
+  return core->recorder.Texts(session, Direction::kSent);
+}
+
+bool DesktopClient::WaitForReceived(uint32_t session, std::size_t count,
+                                    uint32_t timeoutMs) const {
+  return core->recorder.WaitForCount(session, Direction::kReceived, count, timeoutMs);
+}
+
+bool DesktopClient::WaitForSent(uint32_t session, std::size_t count, uint32_t timeoutMs) const {
+  return core->recorder.WaitForCount(session, Direction::kSent, count, timeoutMs);
+}
+
+const Recorder& DesktopClient::Recording() const { return core->recorder; }
+
+std::vector<lsx::AchievementSetT> DesktopClient::AchievementSets() const {
+  return core->AchievementSets();
+}
+
+}  // namespace Velmar::Client

@@ -1,0 +1,135 @@
+#pragma once
+
+// The substitute desktop client: a loopback LSX listener that serves every SDK connection as a
+// session of its own (own challenge key, own message seed), answers from a scenario, sends
+// events on demand, misbehaves on demand and records what it received.
+//
+// In-process use, as tests do it:
+//
+//   Velmar::Client::DesktopClient client(scenario);   // DefaultScenario() when left out
+//   client.Start();                                   // binds 127.0.0.1, port 0: ephemeral
+//   ... connect the SDK (or a test peer) to client.Port() ...
+//   client.WaitForState(1, SessionState::kEstablished, 5000);
+//   client.SendEvent(1, "IGOEvent", {{"State", "UP"}});
+//   client.AddFault({.request = "GetProfile", .times = 1, .silent = true});
+//   client.Received(1);                                // the documents session 1 received
+//
+// Sessions are numbered from 1 in the order they connected; their records stay readable after
+// they ended, until the client is destroyed.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ClientCipher.h"
+#include "ClientFaults.h"
+#include "ClientRecorder.h"
+#include "ClientScenario.h"
+
+namespace Velmar::Client {
+
+// Where a session stands.
+enum class SessionState {
+  kHandshaking,  // connected; the ChallengeResponse has not been accepted yet
+  kEstablished,  // the handshake passed; every frame is enciphered with the message seed
+  kRefused,      // the ChallengeResponse did not carry the challenge key properly enciphered
+  kEnded,        // the connection is closed
+};
+
+const char* SessionStateName(SessionState state);
+
+// What a session learnt and did.
+struct SessionInfo {
+  uint32_t id = 0;
+  SessionState state = SessionState::kHandshaking;
+  bool authenticated = false;   // the handshake passed (stays true once the session ends)
+  bool encrypted = false;       // frames are enciphered in both directions
+  uint32_t messageSeed = 0;     // the seed of every message key once encrypted
+  std::string challengeKey;     // the key its Challenge carried
+  std::string refusal;          // why the handshake was refused, when it was
+  // The SDK's identity from its ChallengeResponse.
+  std::string contentId, title, multiplayerId, language, sdkVersion;
+  std::vector<std::size_t> writeSizes;  // the size of every write to the socket, in order
+};
+
+struct ClientOptions {
+  uint16_t port = 0;                          // 0: a free port chosen by the system
+  CipherSettings cipher = BuildCipherSettings();  // default key and generator seed
+  bool trace = false;                         // print every document, both ways, to the trace
+  bool record = true;                         // keep the documents for Received and Sent
+  // Where log lines (without line end) go; standard error when empty.
+  std::function<void(const std::string&)> log;
+  // Where trace lines go; standard error when empty.
+  std::function<void(const std::string&)> traceSink;
+};
+
+class ClientCore;
+
+class DesktopClient {
+ public:
+  explicit DesktopClient(Scenario scenario = DefaultScenario(), ClientOptions options = {});
+  ~DesktopClient();
+  DesktopClient(const DesktopClient&) = delete;
+  DesktopClient& operator=(const DesktopClient&) = delete;
+
+  // Binds 127.0.0.1 on the port of the options and starts accepting connections. Returns false
+  // with a message in error when the port cannot be bound or the client already runs.
+  bool Start(std::string* error = nullptr);
+  // Closes every connection and the listener, and waits for all threads. Records stay.
+  void Stop();
+  bool IsRunning() const;
+  // The port it listens on (the chosen one for port 0), or 0 when it does not run.
+  uint16_t Port() const;
+
+  // The scenario answers come from. Setting one takes effect for the next answer and the next
+  // session; the achievement state and the fault rules start again from it.
+  void SetScenario(Scenario scenario);
+  Scenario GetScenario() const;
+
+  // Misbehaviour rules, in force for every session; the first that matches a request decides.
+  void AddFault(FaultRule rule);
+  void ClearFaults();
+
+  // Sessions.
+  uint32_t SessionCount() const;     // sessions accepted so far
+  uint32_t EndedSessionCount() const;
+  std::optional<SessionInfo> Info(uint32_t session) const;
+  // Waits until the session has connected and got as far as the state, or timeoutMs passes;
+  // returns whether it has. kHandshaking: connected; kEstablished: the handshake passed (also
+  // when the session has ended since); kRefused: the handshake was refused; kEnded: closed.
+  bool WaitForState(uint32_t session, SessionState state, uint32_t timeoutMs) const;
+  bool WaitForEndedSessions(uint32_t count, uint32_t timeoutMs) const;
+
+  // Sending on demand. Each returns false, with a message in error, when the session is not
+  // connected or the event cannot be built.
+  bool SendEvent(uint32_t session, const std::string& element,
+                 const nlohmann::json& fields = nlohmann::json::object(),
+                 std::string* error = nullptr);
+  bool SendEvent(uint32_t session, const EventPlan& event, std::string* error = nullptr);
+  // A document exactly as given, enciphered when the session is.
+  bool SendDocument(uint32_t session, const std::string& text, std::string* error = nullptr);
+  // Bytes exactly as given, no NUL added, not enciphered.
+  bool SendBytes(uint32_t session, const std::string& bytes, std::string* error = nullptr);
+  bool CloseSession(uint32_t session);
+
+  // The documents received (deciphered, exact bytes), in order.
+  std::vector<std::string> Received(uint32_t session) const;
+  // The documents sent (before enciphering), in order.
+  std::vector<std::string> Sent(uint32_t session) const;
+  bool WaitForReceived(uint32_t session, std::size_t count, uint32_t timeoutMs) const;
+  bool WaitForSent(uint32_t session, std::size_t count, uint32_t timeoutMs) const;
+  const Recorder& Recording() const;
+
+  // The achievement sets as they stand now, grants included.
+  std::vector<lsx::AchievementSetT> AchievementSets() const;
+
+ private:
+  std::unique_ptr<ClientCore> core;  // everything the sessions share
+};
+
+}  // namespace Velmar::Client
