@@ -90,8 +90,10 @@ class LSXRequest : public IMessageHandler {
           lsx::ReadMessage(document, error) ? error.record.Code : VELMAR_ERROR_LSX_INVALID_RESPONSE;
     }
     result = code;
-    completion.Release();
+    // Complete before the waiter is released, so it never wakes to a request that looks
+    // unanswered.
     complete = true;
+    completion.Release();
     return ReportError(code, nullptr, __FILE__, __LINE__, Name("HandleMessage"));
   }
 

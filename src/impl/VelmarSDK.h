@@ -56,8 +56,10 @@ class VelmarSDK {
 
   // The instance every public entry point uses; null when the SDK does not run.
   static VelmarSDK* Current();
-  // Number of instances in the process-wide registry.
+  // Number of instances in the process-wide registry, and the one at index (in order of
+  // creation), or null.
   static uint32_t InstanceCount();
+  static VelmarSDK* RegisteredInstance(uint32_t index);
 
   // Creates an instance, makes it current, takes the first reference and initialises it.
   static VelmarErrorT Start(uint32_t flags, uint32_t port, const VelmarStartupParamsT* params,

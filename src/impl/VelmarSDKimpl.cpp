@@ -93,6 +93,10 @@ VelmarSDK* VelmarSDK::Current() { return currentInstance; }
 
 uint32_t VelmarSDK::InstanceCount() { return instanceCount; }
 
+VelmarSDK* VelmarSDK::RegisteredInstance(uint32_t index) {
+  return index < instanceCount ? instanceRegistry[index] : nullptr;
+}
+
 void VelmarSDK::SetStartupTimings(const StartupTimings& value) {
   std::lock_guard<std::mutex> guard(timingsLock);
   timings = value;

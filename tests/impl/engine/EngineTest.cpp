@@ -1,0 +1,242 @@
+// The request engine against the substitute client: ids, time-outs and late answers, error and
+// unreadable answers, split and merged frames, concurrent callers, a lost connection, and the
+// configuration queries built on the engine.
+
+#include <cstring>
+#include <thread>
+
+#include "SdkFixture.h"
+#include "platform/Clock.h"
+#include "platform/Sleep.h"
+
+namespace Velmar::Testing {
+namespace {
+
+using Client::FaultRule;
+
+class EngineTest : public SdkTest {
+ protected:
+  void SetUp() override {
+    SdkTest::SetUp();
+    scenario.settings.Language = "de-DE";
+    ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
+    ASSERT_TRUE(WaitForRequests(4));
+  }
+  VelmarSDK& Sdk() { return *VelmarSDK::Current(); }
+
+  // GetSettingSync of LANGUAGE into a fresh buffer; the text goes to value.
+  VelmarErrorT Language(std::string& value) {
+    char buffer[64] = {};
+    uint32_t size = sizeof buffer;
+    const VelmarErrorT code = Sdk().GetSettingSync(0, buffer, &size);
+    value.assign(buffer, code == VELMAR_SUCCESS ? size : 0);
+    return code;
+  }
+};
+
+TEST_F(EngineTest, AnswersOfEveryShapeGiveTheirResults) {
+  struct Case {
+    const char* name;
+    FaultRule rule;
+    VelmarErrorT expected;
+  };
+  const Case cases[] = {
+      {"error answer",
+       Fault("GetSetting", 1, [](Client::FaultRule& r) { r.errorCode = VELMAR_ERROR_NOT_FOUND; }),
+       VELMAR_ERROR_NOT_FOUND},
+      {"error answer with success code",
+       Fault("GetSetting", 1, [](Client::FaultRule& r) { r.errorCode = VELMAR_SUCCESS; }),
+       VELMAR_SUCCESS},
+      {"wrong sender",
+       Fault("GetSetting", 1, [](Client::FaultRule& r) { r.sender = std::string("Other"); }),
+       VELMAR_ERROR_LSX_INVALID_RESPONSE},
+      {"other element",
+       Fault("GetSetting", 1,
+             [](Client::FaultRule& r) { r.element = std::string("GetSettingsResponse"); }),
+       VELMAR_ERROR_LSX_INVALID_RESPONSE},
+      {"unreadable answer",
+       Fault("GetSetting", 1, [](Client::FaultRule& r) { r.replace = Client::Noise::kUnreadable; }),
+       VELMAR_ERROR_LSX_NO_RESPONSE},
+      {"garbage frame",
+       Fault("GetSetting", 1, [](Client::FaultRule& r) { r.replace = Client::Noise::kGarbage; }),
+       VELMAR_ERROR_LSX_NO_RESPONSE},
+      {"noise before the answer",
+       Fault("GetSetting", 1,
+             [](Client::FaultRule& r) {
+               r.precede = {Client::Noise::kGarbage, Client::Noise::kEmptyFrame,
+                            Client::Noise::kUnreadable};
+             }),
+       VELMAR_SUCCESS},
+      {"answer in pieces", Fault("GetSetting", 1, [](Client::FaultRule& r) { r.splitBytes = 7; }),
+       VELMAR_SUCCESS},
+      {"silence", Fault("GetSetting", 1, [](Client::FaultRule& r) { r.silent = true; }),
+       VELMAR_ERROR_LSX_NO_RESPONSE},
+  };
+  VelmarSDK::SetStartupTimings({3, 20, 500});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client->AddFault(c.rule);
+    std::string value;
+    EXPECT_EQ(Language(value), c.expected);
+    if (c.expected == VELMAR_SUCCESS && !c.rule.errorCode) {
+      EXPECT_EQ(value, "de-DE");
+    }
+  }
+  // The connection still serves requests.
+  std::string value;
+  EXPECT_EQ(Language(value), VELMAR_SUCCESS);
+  EXPECT_EQ(value, "de-DE");
+}
+
+TEST_F(EngineTest, ALateAnswerIsDroppedAndTheNextRequestGetsItsOwn) {
+  VelmarSDK::SetStartupTimings({3, 20, 200});
+  client->AddFault(Fault("GetSetting", 1, [](Client::FaultRule& r) { r.delayMs = 600; }));
+  std::string value;
+  EXPECT_EQ(Language(value), VELMAR_ERROR_LSX_NO_RESPONSE);
+  // The late answer arrives meanwhile; it finds no handler.
+  Platform::SleepMs(700);
+  VelmarSDK::SetStartupTimings({3, 20, 3000});
+  char info[64];
+  uint32_t size = sizeof info;
+  ASSERT_EQ(Sdk().GetGameInfoSync(8, info, &size), VELMAR_SUCCESS);
+  EXPECT_STREQ(info, "Skyloop");
+  EXPECT_EQ(Language(value), VELMAR_SUCCESS);
+  EXPECT_EQ(value, "de-DE");
+}
+
+TEST_F(EngineTest, ConcurrentSynchronousRequestsEachGetTheirOwnAnswer) {
+  // The first request's answer is held back, so the second is answered first.
+  client->AddFault(Fault("GetSetting", 1, [](Client::FaultRule& r) { r.delayMs = 300; }));
+  std::string language;
+  VelmarErrorT languageResult = VELMAR_PENDING;
+  std::thread first([&] { languageResult = Language(language); });
+  Platform::SleepMs(50);
+  char info[64];
+  uint32_t size = sizeof info;
+  EXPECT_EQ(Sdk().GetGameInfoSync(1, info, &size), VELMAR_SUCCESS);
+  EXPECT_STREQ(info, "en-US,de-DE,fr-FR");
+  first.join();
+  EXPECT_EQ(languageResult, VELMAR_SUCCESS);
+  EXPECT_EQ(language, "de-DE");
+}
+
+TEST_F(EngineTest, MergedAnswersAreDispatchedTogether) {
+  client->AddFault(Fault("*", 1, [](Client::FaultRule& r) { r.merge = 2; }));
+  std::string a, b;
+  VelmarErrorT ra = VELMAR_PENDING, rb = VELMAR_PENDING;
+  std::thread one([&] { ra = Language(a); });
+  std::thread two([&] { rb = Language(b); });
+  one.join();
+  two.join();
+  EXPECT_EQ(ra, VELMAR_SUCCESS);
+  EXPECT_EQ(rb, VELMAR_SUCCESS);
+  EXPECT_EQ(a, "de-DE");
+  EXPECT_EQ(b, "de-DE");
+}
+
+TEST_F(EngineTest, RequestIdsCountUpAndEventsWithoutIdRouteByNameAndSender) {
+  std::string value;
+  ASSERT_EQ(Language(value), VELMAR_SUCCESS);
+  const auto requests = Requests();
+  for (size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(requests[i].id, i + 1) << i;
+  EXPECT_EQ(Sdk().GetNextRequestId(), requests.size() + 1);
+}
+
+TEST_F(EngineTest, ALostConnectionMakesUpdateAndRequestsFail) {
+  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+  client->CloseSession(1);
+  EXPECT_TRUE(UpdateUntil([] { return VelmarUpdate() == VELMAR_ERROR_CORE_NOTLOADED; }));
+  std::string value;
+  EXPECT_EQ(Language(value), VELMAR_ERROR_CORE_NOTLOADED);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_ERROR_CORE_NOTLOADED);
+}
+
+TEST_F(EngineTest, SettingBufferRules) {
+  scenario.settings.Language = std::string(31, 'x');
+  client->SetScenario(scenario);
+  char buffer[40];
+  std::memset(buffer, '#', sizeof buffer);
+  uint32_t size = 31;
+  EXPECT_EQ(Sdk().GetSettingSync(0, buffer, &size), VELMAR_ERROR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(size, 32u);
+  EXPECT_EQ(buffer[0], '#');  // untouched
+  size = 32;
+  EXPECT_EQ(Sdk().GetSettingSync(0, buffer, &size), VELMAR_SUCCESS);
+  EXPECT_EQ(size, 31u);
+  EXPECT_EQ(std::string(buffer), std::string(31, 'x'));
+  EXPECT_EQ(buffer[32], '#');  // only size bytes are written
+
+  scenario.settings.Language = "";
+  client->SetScenario(scenario);
+  size = 8;
+  EXPECT_EQ(Sdk().GetSettingSync(0, buffer, &size), VELMAR_SUCCESS);
+  EXPECT_EQ(size, 0u);
+  EXPECT_STREQ(buffer, "");
+
+  const size_t before = Requests().size();
+  size = sizeof buffer;
+  EXPECT_EQ(Sdk().GetSettingSync(5, buffer, &size), VELMAR_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(Sdk().GetGameInfoSync(10, buffer, &size), VELMAR_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(Sdk().GetSettingSync(0, nullptr, &size), VELMAR_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(Sdk().GetSettingSync(0, buffer, nullptr), VELMAR_ERROR_INVALID_ARGUMENT);
+  size = 0;
+  EXPECT_EQ(Sdk().GetSettingSync(0, buffer, &size), VELMAR_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(Requests().size(), before);  // nothing was sent
+}
+
+TEST_F(EngineTest, SettingsTextsLiveUntilTheirHandleIsDestroyed) {
+  VelmarSettingsT settings{};
+  VelmarHandleT handle = nullptr;
+  ASSERT_EQ(VelmarGetSettingsSync(&settings, &handle), VELMAR_SUCCESS);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_STREQ(settings.Language, "de-DE");
+  EXPECT_STREQ(settings.Environment, "production");
+  EXPECT_TRUE(settings.IsIGOAvailable);
+  EXPECT_FALSE(settings.IsIGOEnabled);
+  std::string value;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Language(value), VELMAR_SUCCESS);
+  EXPECT_STREQ(settings.Language, "de-DE");
+  EXPECT_EQ(VelmarDestroyHandle(handle), VELMAR_SUCCESS);
+  EXPECT_EQ(VelmarDestroyHandle(handle), VELMAR_ERROR_INVALID_HANDLE);
+  EXPECT_EQ(VelmarGetSettingsSync(nullptr, &handle), VELMAR_ERROR_INVALID_ARGUMENT);
+}
+
+TEST_F(EngineTest, ServiceNamesFollowTheConfiguration) {
+  EXPECT_STREQ(Sdk().GetServiceName(0), "UlmarSDK");
+  EXPECT_STREQ(Sdk().GetServiceName(28), "UlmarAchievement");
+  EXPECT_EQ(Sdk().GetServiceName(34), nullptr);
+
+  lsx::GetConfigResponseT answer;
+  answer.Service = {{"First", 5}, {"Second", 5}, {"", 5}, {"Unknown", 0}};
+  Sdk().SetServiceNames(answer);
+  EXPECT_STREQ(Sdk().GetServiceName(5), "Second");  // the later entry wins, empty ones do not
+  EXPECT_STREQ(Sdk().GetServiceName(0), "Unknown");
+}
+
+TEST_F(EngineTest, DocumentsAreLoggedWithTheAchievementCodeMasked) {
+  LogCollector log;
+  static bool called = false;
+  called = false;
+  auto callback = [](void*, VelmarAchievementT*, uint32_t, VelmarErrorT) -> int32_t {
+    called = true;
+    return 0;
+  };
+  ASSERT_EQ(VelmarGrantAchievement(scenario.profile.UserId, scenario.profile.PersonaId, 1, 1,
+                                   "3f6b2a91-secret-code", 1000, callback, nullptr),
+            VELMAR_SUCCESS);
+  ASSERT_TRUE(UpdateUntil([] { return called; }));
+  bool sawGrant = false;
+  for (const std::string& line : log.Lines()) {
+    EXPECT_EQ(line.find("secret-code"), std::string::npos) << line;
+    if (line.find("<GrantAchievement") != std::string::npos) {
+      sawGrant = true;
+      EXPECT_NE(line.find("AchievementCode=\"********************\""), std::string::npos) << line;
+    }
+  }
+  EXPECT_TRUE(sawGrant);
+  // The client received the code itself.
+  EXPECT_NE(client->Received(1).back().find("3f6b2a91-secret-code"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace Velmar::Testing

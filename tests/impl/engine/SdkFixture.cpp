@@ -1,0 +1,89 @@
+#include "SdkFixture.h"
+
+#include "impl/VelmarReport.h"
+#include "platform/Clock.h"
+#include "platform/Sleep.h"
+
+namespace Velmar::Testing {
+
+std::string ReceivedRequest::Attribute(const char* name) const {
+  LSXDocument document;
+  lsx::RequestHeaderT header;
+  if (!document.Parse(text.c_str()) || !lsx::ReadRequestHeader(document, header)) return "<none>";
+  const char* value = document.FindAttributeValue(name);
+  return value != nullptr ? value : "<none>";
+}
+
+void SdkTest::SetUp() {
+  record = std::make_unique<ClientRecord>();
+  // Only the file name matters for the running check: this program is the running "client".
+  record->Set(fs::path(TempDirectory().Path()) / CurrentProgramName());
+  savedTimings = VelmarSDK::GetStartupTimings();
+  VelmarSDK::SetStartupTimings(timings);
+}
+
+void SdkTest::TearDown() {
+  for (int i = 0; i < 32 && VelmarShutdown() != VELMAR_ERROR_SDK_NOT_INITIALIZED; ++i) {
+  }
+  if (client) client->Stop();
+  VelmarSDK::SetStartupTimings(savedTimings);
+  record.reset();
+}
+
+void SdkTest::StartClient() {
+  Client::ClientOptions options;
+  options.log = [](const std::string&) {};  // the recording tells the tests what they need
+  client = std::make_unique<Client::DesktopClient>(scenario, options);
+  std::string error;
+  ASSERT_TRUE(client->Start(&error)) << error;
+}
+
+VelmarErrorT SdkTest::StartSdk(uint32_t flags) {
+  if (!client) StartClient();
+  VelmarSDK::SetStartupTimings(timings);
+  return VelmarStartup(flags, client->Port(), &params, &result);
+}
+
+std::vector<ReceivedRequest> SdkTest::Requests(uint32_t session) const {
+  std::vector<ReceivedRequest> requests;
+  for (const std::string& text : client->Received(session)) {
+    ReceivedRequest request;
+    request.text = text;
+    LSXDocument document;
+    lsx::RequestHeaderT header;
+    if (document.Parse(text.c_str()) && lsx::ReadRequestHeader(document, header)) {
+      request.recipient = header.recipient;
+      request.message = header.message;
+      request.id = header.id;
+    }
+    requests.push_back(std::move(request));
+  }
+  return requests;
+}
+
+std::vector<std::string> SdkTest::RequestNames(uint32_t session) const {
+  std::vector<std::string> names;
+  for (const ReceivedRequest& request : Requests(session)) names.push_back(request.message);
+  return names;
+}
+
+bool SdkTest::WaitForRequests(size_t count, uint32_t session) const {
+  return client->WaitForReceived(session, count, 5000);
+}
+
+LogCollector::LogCollector() { SetLogSink(&LogCollector::Collect, this); }
+
+LogCollector::~LogCollector() { SetLogSink(nullptr, nullptr); }
+
+std::vector<std::string> LogCollector::Lines() {
+  std::lock_guard<std::mutex> guard(lock);
+  return lines;
+}
+
+void LogCollector::Collect(void* context, const char* text) {
+  auto* self = static_cast<LogCollector*>(context);
+  std::lock_guard<std::mutex> guard(self->lock);
+  self->lines.emplace_back(text);
+}
+
+}  // namespace Velmar::Testing

@@ -1,0 +1,254 @@
+// Start-up against the substitute client: the handshake, the configuration, the profile and
+// the overlay setting, and every way the client can make start-up fail.
+
+#include <functional>
+
+#include "SdkFixture.h"
+#include "platform/Environment.h"
+
+namespace Velmar::Testing {
+namespace {
+
+using Client::FaultRule;
+
+class StartupTest : public SdkTest {};
+
+TEST_F(StartupTest, CompletesWithHandshakeConfigurationProfileAndSetting) {
+  ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
+  EXPECT_STREQ(result.Version, "10,3,1,5");
+  EXPECT_NE(result.Instance, nullptr);
+  EXPECT_STREQ(result.ContentId, "730418");
+  EXPECT_STREQ(result.ProductId, "");
+  EXPECT_EQ(VelmarGetDefaultUser(), scenario.profile.UserId);
+
+  ASSERT_TRUE(WaitForRequests(4));
+  const auto requests = Requests();
+  ASSERT_EQ(RequestNames(), (std::vector<std::string>{"ChallengeResponse", "GetConfig",
+                                                      "GetProfile", "GetSetting"}));
+  EXPECT_EQ(requests[0].recipient, "KZLS");
+  EXPECT_NE(requests[0].text.find("<ContentId>730418</ContentId><Title>Skyloop</Title>"
+                                  "<MultiplayerId>730418</MultiplayerId><Language>en_US</Language>"
+                                  "<Version>9.12.1.2</Version>"),
+            std::string::npos)
+      << requests[0].text;
+  // The configuration request is the second request of the connection.
+  EXPECT_EQ(
+      requests[1].text,
+      "<LSX><Request recipient=\"UlmarSDK\" id=\"2\"><GetConfig version=\"3\"/></Request></LSX>");
+  EXPECT_EQ(requests[2].recipient, "UlmarProfile");
+  EXPECT_EQ(requests[2].Attribute("index"), "0");
+  EXPECT_EQ(requests[3].recipient, "UlmarSDK");
+  EXPECT_EQ(requests[3].Attribute("SettingId"), "IS_IGO_ENABLED");
+
+  const auto info = client->Info(1);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_TRUE(info->authenticated);
+  EXPECT_TRUE(info->encrypted);
+  // The start-up's profile handle was destroyed at once.
+  EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
+}
+
+TEST_F(StartupTest, EnvironmentDecidesTheContentIdAndProductId) {
+  struct Case {
+    const char* connectionId;  // KZConnectionId, or null
+    const char* contentId;     // ContentId, or null
+    uint32_t flags;
+    const char* sent;       // the ContentId of the handshake
+    const char* reported;   // the output record's ContentId
+    const char* productId;  // the output record's ProductId
+  };
+  const Case cases[] = {
+      {"A", "B", 0, "A", "B", "A"},
+      {nullptr, "B", 0, "B", "B", ""},
+      {"A", nullptr, 0, "A", "A", "A"},
+      {"A", "B", VELMAR_FLAG_IGNORE_ENVIRONMENT, "730418", "730418", ""},
+  };
+  StartClient();
+  uint32_t session = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.connectionId ? c.connectionId : "-") + "/" +
+                 (c.contentId ? c.contentId : "-") + "/" + std::to_string(c.flags));
+    Platform::WriteEnvironment("KZConnectionId", c.connectionId);
+    Platform::WriteEnvironment("ContentId", c.contentId);
+    result = {};
+    ASSERT_EQ(StartSdk(c.flags), VELMAR_SUCCESS);
+    ++session;
+    EXPECT_STREQ(result.ContentId, c.reported);
+    EXPECT_STREQ(result.ProductId, c.productId);
+    ASSERT_TRUE(client->WaitForState(session, Client::SessionState::kEstablished, 5000));
+    EXPECT_EQ(client->Info(session)->contentId, c.sent);
+    EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
+  }
+  Platform::WriteEnvironment("KZConnectionId", nullptr);
+  Platform::WriteEnvironment("ContentId", nullptr);
+}
+
+TEST_F(StartupTest, EachFailureOfTheClientGivesItsResult) {
+  struct Case {
+    const char* name;
+    std::function<void(Client::Scenario&)> prepare;
+    VelmarErrorT expected;
+    std::vector<std::string> requests;  // what the client received
+  };
+  auto fault = [](FaultRule rule) {
+    return [rule](Client::Scenario& s) { s.faults.push_back(rule); };
+  };
+  const Case cases[] = {
+      {"old version",
+       [](Client::Scenario& s) { s.clientVersion = "9,10,99,4095"; },
+       VELMAR_ERROR_CORE_INCOMPATIBLE_VERSION,
+       {}},
+      {"oldest accepted version",
+       [](Client::Scenario& s) { s.clientVersion = "9,11,0,0"; },
+       VELMAR_SUCCESS,
+       {"ChallengeResponse", "GetConfig", "GetProfile", "GetSetting"}},
+      {"no challenge",
+       [](Client::Scenario& s) { s.sendChallenge = false; },
+       VELMAR_ERROR_LSX_NO_RESPONSE,
+       {}},
+      // A challenge from another sender is routed to no handler: it never arrives.
+      {"challenge from another sender",
+       [](Client::Scenario& s) { s.challengeSender = "KZLX"; },
+       VELMAR_ERROR_LSX_NO_RESPONSE,
+       {}},
+      {"wrong nonce",
+       [](Client::Scenario& s) { s.acceptance = Client::Acceptance::kWrongNonce; },
+       VELMAR_ERROR_CORE_AUTHENTICATION_FAILED,
+       {"ChallengeResponse"}},
+      {"handshake unanswered",
+       fault(Fault("ChallengeResponse", -1, [](Client::FaultRule& r) { r.silent = true; })),
+       VELMAR_ERROR_CORE_AUTHENTICATION_FAILED,
+       {"ChallengeResponse"}},
+      {"handshake answered with an error",
+       fault(Fault("ChallengeResponse", -1,
+                   [](Client::FaultRule& r) { r.errorCode = VELMAR_ERROR_NOT_LOGGED_IN; })),
+       VELMAR_ERROR_CORE_AUTHENTICATION_FAILED,
+       {"ChallengeResponse"}},
+      {"configuration refused",
+       fault(Fault("GetConfig", -1,
+                   [](Client::FaultRule& r) { r.errorCode = VELMAR_ERROR_NOT_LOGGED_IN; })),
+       VELMAR_ERROR_LSX_NO_RESPONSE,
+       {"ChallengeResponse", "GetConfig"}},
+      {"configuration unanswered",
+       fault(Fault("GetConfig", -1, [](Client::FaultRule& r) { r.silent = true; })),
+       VELMAR_ERROR_LSX_NO_RESPONSE,
+       {"ChallengeResponse", "GetConfig"}},
+      {"configuration unreadable",
+       fault(Fault("GetConfig", -1,
+                   [](Client::FaultRule& r) { r.replace = Client::Noise::kUnreadable; })),
+       VELMAR_ERROR_LSX_NO_RESPONSE,
+       {"ChallengeResponse", "GetConfig"}},
+      {"profile refused: start-up goes on",
+       fault(Fault("GetProfile", -1,
+                   [](Client::FaultRule& r) { r.errorCode = VELMAR_ERROR_NOT_LOGGED_IN; })),
+       VELMAR_SUCCESS,
+       {"ChallengeResponse", "GetConfig", "GetProfile", "GetSetting"}},
+  };
+  timings.answerTimeoutMs = 400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scenario = Client::DefaultScenario();
+    c.prepare(scenario);
+    client.reset();
+    result = {};
+    EXPECT_EQ(StartSdk(), c.expected);
+    if (c.expected == VELMAR_SUCCESS) {
+      ASSERT_TRUE(WaitForRequests(c.requests.size()));
+      EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
+    } else {
+      // The failed start has been shut down again.
+      EXPECT_EQ(VelmarUpdate(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+      EXPECT_EQ(VelmarSDK::InstanceCount(), 0u);
+    }
+    ASSERT_TRUE(client->WaitForEndedSessions(1, 5000));
+    EXPECT_EQ(RequestNames(), c.requests);
+    client->Stop();
+  }
+}
+
+TEST_F(StartupTest, ProfileFailureLeavesTheDefaultUserAtZero) {
+  scenario.faults.push_back(Fault(
+      "GetProfile", -1, [](Client::FaultRule& r) { r.errorCode = VELMAR_ERROR_NOT_LOGGED_IN; }));
+  ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
+  EXPECT_EQ(VelmarGetDefaultUser(), 0u);
+  // With no default user every presence update is refused, without a request.
+  EXPECT_EQ(VelmarSetPresence(0, 3, "a", "b", nullptr), VELMAR_ERROR_INVALID_USER);
+  EXPECT_EQ(VelmarSetPresence(scenario.profile.UserId, 3, "a", "b", nullptr),
+            VELMAR_ERROR_INVALID_USER);
+  EXPECT_EQ(RequestNames().size(), 4u);
+}
+
+TEST_F(StartupTest, WithoutAListeningClientTheAttemptsRunOutAndTheThreadStops) {
+  StartClient();
+  const uint16_t port = client->Port();
+  client->Stop();
+  timings = {4, 25, 400};
+  VelmarSDK::SetStartupTimings(timings);
+  const uint32_t started = Platform::TickCount();
+  EXPECT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, port, &params, &result),
+            VELMAR_ERROR_CORE_NOTLOADED);
+  // Every failed attempt, the last included, is followed by its pause.
+  EXPECT_GE(Platform::TickCount() - started, 4u * 25u);
+  EXPECT_EQ(VelmarSDK::InstanceCount(), 0u);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+}
+
+TEST_F(StartupTest, InstallationAndRunningChecksComeFirst) {
+  StartClient();
+  ClientRecord none;  // no record at all
+  EXPECT_EQ(StartSdk(), VELMAR_ERROR_CORE_NOT_INSTALLED);
+  // A client that does not run, with the flag that forbids starting it.
+  none.Set(fs::path(TempDirectory().Path()) / "not-running-client.exe");
+  EXPECT_EQ(StartSdk(VELMAR_FLAG_IGNORE_ENVIRONMENT | VELMAR_FLAG_REQUIRE_RUNNING),
+            VELMAR_ERROR_CORE_NOTLOADED);
+  // Without the flag the SDK tries to start it, which fails for a missing file.
+  EXPECT_EQ(StartSdk(), VELMAR_ERROR_CORE_NOTLOADED);
+  EXPECT_EQ(client->SessionCount(), 0u);
+}
+
+TEST_F(StartupTest, ReferenceCountingKeepsTheSdkUntilTheLastShutdown) {
+  ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
+  void* instance = result.Instance;
+  VelmarStartupResultT second{};
+  second.ContentId = "untouched";
+  EXPECT_EQ(static_cast<uint32_t>(VelmarStartup(0, client->Port(), &params, &second)), 0x42010001u);
+  EXPECT_EQ(second.Instance, instance);
+  EXPECT_STREQ(second.Version, "10,3,1,5");
+  EXPECT_STREQ(second.ContentId, "untouched");
+  EXPECT_EQ(VelmarShutdown(), VELMAR_WARNING_SDK_STILL_RUNNING);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+  EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
+  EXPECT_EQ(VelmarShutdown(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+  EXPECT_EQ(client->SessionCount(), 1u);
+}
+
+TEST_F(StartupTest, SeventeenthInstanceIsRefusedAndTheRunningOneStays) {
+  for (uint32_t i = 0; i < VelmarSDK::kMaxInstances; ++i) {
+    ASSERT_EQ(StartSdk(VELMAR_FLAG_IGNORE_ENVIRONMENT | VELMAR_FLAG_NEW_INSTANCE), VELMAR_SUCCESS)
+        << i;
+  }
+  EXPECT_EQ(VelmarSDK::InstanceCount(), VelmarSDK::kMaxInstances);
+  EXPECT_EQ(StartSdk(VELMAR_FLAG_IGNORE_ENVIRONMENT | VELMAR_FLAG_NEW_INSTANCE),
+            VELMAR_ERROR_TOO_MANY_INSTANCES);
+  EXPECT_EQ(VelmarSDK::InstanceCount(), VelmarSDK::kMaxInstances);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+  EXPECT_EQ(client->SessionCount(), VelmarSDK::kMaxInstances);
+  // Shutting down the current instance leaves the earlier ones in the registry, no longer
+  // reachable through the entry points; they are released here directly.
+  EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
+  EXPECT_EQ(VelmarSDK::Current(), nullptr);
+  EXPECT_EQ(VelmarSDK::InstanceCount(), VelmarSDK::kMaxInstances - 1);
+  while (VelmarSDK::InstanceCount() > 0) {
+    EXPECT_EQ(VelmarSDK::RegisteredInstance(0)->Release(), VELMAR_SUCCESS);
+  }
+}
+
+TEST(PortTest, LowSixteenBitsOrTheDefault) {
+  EXPECT_EQ(VelmarSDK::PortFromArgument(0), 3216);
+  EXPECT_EQ(VelmarSDK::PortFromArgument(0x00010000u), 3216);
+  EXPECT_EQ(VelmarSDK::PortFromArgument(0x12345678u), 0x5678);
+  EXPECT_EQ(VelmarSDK::PortFromArgument(4000), 4000);
+}
+
+}  // namespace
+}  // namespace Velmar::Testing
