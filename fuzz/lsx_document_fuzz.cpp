@@ -127,7 +127,8 @@ void CheckIntegerConversions(const char* text) {
   char* end = nullptr;
   const long long wide = std::strtoll(text, &end, 10);
   const bool converted = end != text;
-  const bool inRange = converted && errno != ERANGE && wide >= std::numeric_limits<int32_t>::min() &&
+  const bool inRange = converted && errno != ERANGE &&
+                       wide >= std::numeric_limits<int32_t>::min() &&
                        wide <= std::numeric_limits<int32_t>::max();
   int32_t narrow = 0;
   Check(lsx::ScanInt32(text, narrow) == inRange, "ScanInt32 converts what strtoll can");
