@@ -24,17 +24,15 @@ LSXConnection::LSXConnection(uint32_t receiveBufferLimit)
       receiveBuffer(0, receiveBufferLimit) {}
 
 LSXConnection::~LSXConnection() {
+  // Also joins a receive thread that ended by itself, before the members it uses go away.
   Close();
-  // The thread may have ended by itself after losing its socket; it is joined before the
-  // members it uses go away.
-  receiveThread.Join();
   if (socketLibraryStarted) Platform::CleanupSocketLibrary();
 }
 
 bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveMutex* mutex,
                             uint16_t port) {
-  if (IsConnected()) Close();
-  receiveThread.Join();
+  // Ends an open connection, and joins a receive thread that ended by itself.
+  Close();
 
   Platform::Socket fresh = Platform::CreateTcpSocket();
   if (!fresh.IsValid()) return false;
@@ -65,14 +63,25 @@ bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveM
 
 bool LSXConnection::Close() {
   const SocketHandle old = socket.exchange(kInvalidSocket);
-  if (old == kInvalidSocket) return true;
+  if (old == kInvalidSocket) {
+    // The socket may have been lost on the receive thread, which is then ending by itself;
+    // after Close no thread of this connection runs.
+    while (receiveThread.IsRunning()) Platform::SleepAlertable(1);
+    receiveThread.Join();
+    return true;
+  }
   loss.store(Loss::kClosed);
   // Shutting down wakes the receive thread and any blocked send; the handle itself is closed
   // only once neither can touch it any more, so neither ever uses a number the system has
   // handed out again.
   Platform::ShutdownSocket(old);
   encrypted.store(false);
-  while (receiveThread.IsRunning()) Platform::SleepAlertable(1);
+  // The receive thread may have been entering its receive just as the socket was shut down;
+  // shutting down again ends such a receive too.
+  while (receiveThread.IsRunning()) {
+    Platform::SleepAlertable(1);
+    Platform::ShutdownSocket(old);
+  }
   receiveThread.Join();
   std::lock_guard<std::mutex> guard(sendLock);
   Platform::CloseSocket(old);

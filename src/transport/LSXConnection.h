@@ -53,7 +53,8 @@ class LSXConnection {
                uint16_t port);
 
   // Shuts the socket down and closes it, switches encryption off (the seed stays) and waits
-  // for the receive thread. Returns true; does nothing when no socket is open.
+  // for the receive thread. Returns true. When no socket is open it only waits for a receive
+  // thread that is ending after losing its socket, and returns at once when there is none.
   bool Close();
 
   // Sends text and its NUL terminator, enciphered when encryption is on, continuing short

@@ -266,10 +266,10 @@ TEST_F(LSXConnectionTest, APeerCloseLosesTheSocketAndDropsLeftovers) {
   ConnectBoth();
   ASSERT_TRUE(peer.SendRaw(std::string("left\0over\0", 10)));
   ASSERT_TRUE(Buffered(10));
-  const int before = wake.wakes.load();
+  ASSERT_TRUE(Eventually([&] { return wake.wakes.load() == 1; }));  // "left" completed
   peer.connection.Close();
   ASSERT_TRUE(Eventually([&] { return !connection.IsConnected(); }));
-  ASSERT_TRUE(Eventually([&] { return wake.wakes.load() == before + 1; }));
+  ASSERT_TRUE(Eventually([&] { return wake.wakes.load() == 2; }));
   EXPECT_EQ(connection.GetLoss(), LSXConnection::Loss::kPeerClosed);
   EXPECT_FALSE(connection.HasMessage());
   std::string document;
