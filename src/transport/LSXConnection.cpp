@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/Clock.h"
 #include "platform/Sleep.h"
 #include "platform/SocketLibrary.h"
 #include "transport/LSXCipher.h"
@@ -16,6 +17,10 @@ namespace {
 // How long the receive thread pauses when the buffer is full of documents the message thread
 // has not taken yet.
 constexpr uint32_t kFullBufferPauseMs = 100;
+
+// How long the receive thread waits for the notify mutex before it checks whether the
+// connection is being closed.
+constexpr uint32_t kNotifyLockSliceMs = 10;
 
 }  // namespace
 
@@ -47,6 +52,7 @@ bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveM
   }
   const SocketHandle own = fresh.Release();
   loss.store(Loss::kNone);
+  closing.store(false);
   started.store(false);
   socket.store(own);
   if (!receiveThread.Start("LSX receive thread", [this, own] { Run(own); })) {
@@ -62,6 +68,7 @@ bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveM
 }
 
 bool LSXConnection::Close() {
+  closing.store(true);
   const SocketHandle old = socket.exchange(kInvalidSocket);
   if (old == kInvalidSocket) {
     // The socket may have been lost on the receive thread, which is then ending by itself;
@@ -134,8 +141,13 @@ void LSXConnection::Wake() {
   Platform::RecursiveMutex* mutex = notifyMutex.load();
   Platform::Condition* condition = notifyCondition.load();
   if (mutex == nullptr || condition == nullptr) return;
-  std::lock_guard<Platform::RecursiveMutex> guard(*mutex);
+  // A thread in Close waits for this one to end and may hold the notify mutex meanwhile; it
+  // needs no wake-up, so the wait for the mutex gives up once closing has begun.
+  while (!mutex->LockUntil(Platform::DeadlineAfter(kNotifyLockSliceMs))) {
+    if (closing.load()) return;
+  }
   condition->NotifyOne();
+  mutex->Unlock();
 }
 
 void LSXConnection::Drop(SocketHandle own, Loss why) {

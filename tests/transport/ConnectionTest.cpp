@@ -376,6 +376,16 @@ TEST_F(LSXConnectionTest, CloseRacingTheReceiveThreadIsSafe) {
   talker.join();
 }
 
+TEST_F(LSXConnectionTest, CloseReturnsWhileItsCallerHoldsTheNotifyMutex) {
+  ConnectBoth();
+  std::lock_guard<Platform::RecursiveMutex> guard(wake.mutex);
+  // The receive thread completes a document and waits for the notify mutex to report it.
+  ASSERT_TRUE(peer.SendRaw(std::string("held\0", 5)));
+  ASSERT_TRUE(Buffered(5));
+  EXPECT_TRUE(connection.Close());
+  EXPECT_FALSE(connection.IsReceiving());
+}
+
 TEST_F(LSXConnectionTest, CloseEndsASendBlockedOnAPeerThatDoesNotRead) {
   ConnectBoth();
   const std::string huge(64 * 1024 * 1024, 'h');
