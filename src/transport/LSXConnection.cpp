@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/Clock.h"
 #include "platform/Sleep.h"
 #include "platform/SocketLibrary.h"
 #include "transport/LSXCipher.h"
@@ -17,10 +16,6 @@ namespace {
 // How long the receive thread pauses when the buffer is full of documents the message thread
 // has not taken yet.
 constexpr uint32_t kFullBufferPauseMs = 100;
-
-// How long the receive thread waits for the notify mutex before it checks whether the
-// connection is being closed.
-constexpr uint32_t kNotifyLockSliceMs = 10;
 
 }  // namespace
 
@@ -142,9 +137,11 @@ void LSXConnection::Wake() {
   Platform::Condition* condition = notifyCondition.load();
   if (mutex == nullptr || condition == nullptr) return;
   // A thread in Close waits for this one to end and may hold the notify mutex meanwhile; it
-  // needs no wake-up, so the wait for the mutex gives up once closing has begun.
-  while (!mutex->LockUntil(Platform::DeadlineAfter(kNotifyLockSliceMs))) {
+  // needs no wake-up, so the wait for the mutex is a polled one that gives up once closing has
+  // begun. The mutex is rarely held for long: the message thread waits with it released.
+  while (!mutex->TryLock()) {
     if (closing.load()) return;
+    Platform::SleepMs(1);
   }
   condition->NotifyOne();
   mutex->Unlock();
