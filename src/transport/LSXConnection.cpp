@@ -50,7 +50,7 @@ bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveM
   closing.store(false);
   started.store(false);
   socket.store(own);
-  if (!receiveThread.Start("LSX receive thread", [this, own] { Run(own); })) {
+  if (!receiveThread.Start("LSX receive", [this, own] { Run(own); })) {
     socket.store(kInvalidSocket);
     Platform::CloseSocket(own);
     notifyCondition.store(nullptr);
@@ -166,10 +166,11 @@ void LSXConnection::Run(SocketHandle own) {
     {
       std::lock_guard<std::mutex> guard(bufferLock);
       position = receiveBuffer.WritePosition();
-      if (position != nullptr)
+      if (position != nullptr) {
         space = receiveBuffer.FreeSpace();
-      else
+      } else {
         overflowed = receiveBuffer.IsOverflowed();
+      }
     }
     if (overflowed) {
       // Nothing the message thread takes can ever make room: the client is sending a document
