@@ -4,6 +4,7 @@
 
 #include "VelmarBuildSettings.h"
 #include "platform/Clock.h"
+#include "platform/SocketLibrary.h"
 #include "transport/LSXCipher.h"
 
 namespace Velmar::Client::Testing {
@@ -33,7 +34,14 @@ std::optional<Envelope> ReadEnvelope(const std::string& text) {
 }
 
 TestPeer::TestPeer(CipherSettings settings)
-    : cipher(settings), sdkCipher(SameSettings(settings, BuildCipherSettings())) {}
+    : cipher(settings), sdkCipher(SameSettings(settings, BuildCipherSettings())) {
+  socketLibrary = Platform::StartupSocketLibrary();
+}
+
+TestPeer::~TestPeer() {
+  Close();
+  if (socketLibrary) Platform::CleanupSocketLibrary();
+}
 
 bool TestPeer::Connect(uint16_t port) {
   socket = Platform::ConnectToLoopback(port);

@@ -34,6 +34,9 @@ class TestPeer {
   // the peer use the transport's LSXCipher, exactly as the SDK does; other settings use the
   // client library's cipher.
   explicit TestPeer(CipherSettings cipher = BuildCipherSettings());
+  ~TestPeer();
+  TestPeer(const TestPeer&) = delete;
+  TestPeer& operator=(const TestPeer&) = delete;
 
   bool Connect(uint16_t port);
   void Close();
@@ -88,6 +91,7 @@ class TestPeer {
  private:
   bool Fill(uint32_t deadline);
 
+  bool socketLibrary = false;    // the socket library was started for this peer
   const CipherSettings cipher;   // the peer's default key and generator seed
   const bool sdkCipher;          // true: the transport's LSXCipher does the ciphering
   Platform::Socket socket;       // the connection
