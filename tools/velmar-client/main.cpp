@@ -2,12 +2,11 @@
 // "listening on 127.0.0.1:PORT" as its first line, and serves SDK connections from a scenario
 // until it is interrupted (or, when the scenario says so, once enough sessions have ended).
 
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 #include "ClientCipher.h"
 #include "ClientScenario.h"
