@@ -56,7 +56,10 @@ int main(int argc, char** argv) {
       ->type_name("N");
   app.add_option("--scenario", scenarioPath,
                  "Scenario file (JSON): what the client answers, its events and its "
-                 "misbehaviour. Default: the built-in scenario of the Skyloop demo.")
+                 "misbehaviour. Default: the file named by the environment variable "
+                 "VELMAR_CLIENT_SCENARIO when set (so a client started by the SDK can be given "
+                 "one), else the built-in scenario of the Skyloop demo.")
+      ->envname("VELMAR_CLIENT_SCENARIO")
       ->type_name("FILE");
   CLI::Option* keyOption =
       app.add_option("--key", keyHex,
