@@ -159,7 +159,12 @@ TEST_F(BridgeClientTest, PresenceCarriesTheGameTextExceptForMenu) {
     const char* text;
     const char* gamePresence;
   };
-  const Case cases[] = {{"Menu", ""}, {"menu", "menu"}, {"Level 3", "Level 3"}};
+  const std::string longText(100000, 'p');
+  const Case cases[] = {{"Menu", ""},
+                        {"menu", "menu"},
+                        {"Level 3", "Level 3"},
+                        {nullptr, ""},
+                        {longText.c_str(), longText.c_str()}};
   for (const Case& c : cases) {
     BridgeLog().clear();
     bridge.SetRichPresence(c.text);
