@@ -21,7 +21,6 @@ class BridgeClientTest : public BridgeTest {
  protected:
   void SetUp() override {
     BridgeTest::SetUp();
-    record = std::make_unique<ClientRecord>();
     // The running check looks for the client's file name: this program is the running client.
     record->Set(fs::path(TempDirectory().Path()) / CurrentProgramName());
     Platform::WriteEnvironment("ContentId", nullptr);
@@ -34,7 +33,7 @@ class BridgeClientTest : public BridgeTest {
       }
     }
     if (client) client->Stop();
-    record.reset();
+    BridgeTest::TearDown();
   }
 
   void StartClient() {
@@ -88,7 +87,6 @@ class BridgeClientTest : public BridgeTest {
 
   Client::Scenario scenario = Client::DefaultScenario();
   std::unique_ptr<Client::DesktopClient> client;
-  std::unique_ptr<ClientRecord> record;
 };
 
 std::string Description(VelmarErrorT code) { return VelmarGetErrorDescription(code); }

@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/Environment.h"
+#include "DiscoveryTestSupport.h"
 #include "platform/LibraryLoader.h"
 #include "velmar/VelmarBridge.h"
 
@@ -35,11 +36,12 @@ inline void VELMAR_BRIDGE_CALL CollectLog(const char* text) { BridgeLog().emplac
 
 class BridgeTest : public ::testing::Test {
  protected:
+  void TearDown() override { record.reset(); }
+
   void SetUp() override {
     BridgeLog().clear();
-    // No registry file of the user's account: the client counts as not installed unless a
-    // test writes one.
-    Platform::WriteEnvironment("XDG_CONFIG_HOME", VELMAR_TEST_EMPTY_CONFIG);
+    // No installation record: the client counts as not installed unless a test writes one.
+    record = std::make_unique<ClientRecord>();
     ASSERT_TRUE(library_.Open(VELMAR_BRIDGE_LIBRARY)) << library_.Error();
     Bind(bridge.Startup, "Startup");
     Bind(bridge.Shutdown, "Shutdown");
@@ -67,6 +69,7 @@ class BridgeTest : public ::testing::Test {
   }
 
   BridgeExports bridge;
+  std::unique_ptr<ClientRecord> record;  // the client's installation record while the test runs
 
  private:
   Platform::LoadedLibrary library_;
