@@ -143,9 +143,11 @@ std::string FormatDateTime(const DateTimeT& value) {
 
 const char* EnumName(NameTable table, int32_t& value) {
   if (table.empty()) return "";
-  if (value < 0 || static_cast<std::size_t>(value) >= table.size()) value = 0;
+  if (value < 0 || static_cast<std::size_t>(value) >= table.size() ||
+      table[static_cast<std::size_t>(value)] == nullptr) {
+    value = 0;
+  }
   const char* name = table[static_cast<std::size_t>(value)];
-  if (name == nullptr) name = table[0];
   return name != nullptr ? name : "";
 }
 

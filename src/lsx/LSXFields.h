@@ -69,8 +69,8 @@ std::string FormatFloat(float value);
 // "YYYY-MM-DDThh:mm:ss".
 std::string FormatDateTime(const DateTimeT& value);
 
-// The name of value in table. A value that is not a position in the table is first set to 0;
-// a position without a name (sparse tables) is written as the table's first name as well.
+// The name of value in table. A value that is not a position in the table, or whose position
+// has no name (sparse tables), is first set to 0, so the record says what is written.
 const char* EnumName(NameTable table, int32_t& value);
 // The first position whose name equals text exactly, or -1.
 int32_t EnumValue(NameTable table, const char* text);

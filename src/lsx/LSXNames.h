@@ -23,8 +23,8 @@ inline constexpr const char* kSettingIdNames[5] = {
     "LANGUAGE", "ENVIRONMENT", "IS_IGO_AVAILABLE", "IS_IGO_ENABLED", "IS_TELEMETRY_ENABLED",
 };
 
-// The game information a GetGameInfo request asks for. Sparse: 2, 3 and 4 have no name, and
-// they are written as "UPTODATE" like every value outside the table.
+// The game information a GetGameInfo request asks for. Sparse: 2, 3 and 4 have no name; like
+// every value outside the table they are set to 0 and written as "UPTODATE".
 inline constexpr const char* kGameInfoIdNames[9] = {
     "UPTODATE",
     "LANGUAGES",
