@@ -34,14 +34,14 @@ struct FaultRule {
   uint32_t delayMs = 0;  // the answer leaves this much later
   bool silent = false;   // no answer at all
 
-  std::optional<VelmarErrorT> errorCode;  // answer with an ErrorSuccess carrying this code
-  std::string errorDescription;           // its Description; empty: the code's own description
+  std::optional<VelmarErrorT> errorCode{};  // answer with an ErrorSuccess carrying this code
+  std::string errorDescription{};           // its Description; empty: the code's own description
 
-  std::optional<std::string> sender;   // the answer names this sender instead of the service
-  std::optional<std::string> element;  // the answer's message element is renamed to this
+  std::optional<std::string> sender{};   // the answer names this sender instead of the service
+  std::optional<std::string> element{};  // the answer's message element is renamed to this
 
-  std::optional<Noise> replace;  // this frame goes out instead of the answer
-  std::vector<Noise> precede;    // these frames go out, in order, just before the answer
+  std::optional<Noise> replace{};  // this frame goes out instead of the answer
+  std::vector<Noise> precede{};    // these frames go out, in order, just before the answer
 
   uint32_t splitBytes = 0;    // the answer's frame is written in pieces of this many bytes
   uint32_t splitPauseMs = 2;  // pause between two pieces

@@ -60,6 +60,9 @@ std::string DescribeRule(const FaultRule& rule) {
   return text.empty() ? "no change" : text;
 }
 
+// How long the reader waits for bytes before it looks whether the session is stopping.
+constexpr uint32_t kReadStepMs = 50;
+
 constexpr std::string_view kGarbageAlphabet = "ghijklmnopqrstuvwxyz!$%()*+,-.;=?@[]^_{|}~";
 
 }  // namespace
@@ -384,7 +387,19 @@ void Session::ReadLoop() {
               " bytes without a NUL; the client takes no more and closes the connection");
       break;
     }
-    const int32_t count = Platform::ReceiveSome(socket.Get(), position, buffer.FreeSpace());
+    // A receive blocked in another thread does not return on every platform when the socket is
+    // shut down (it stays blocked under Wine), so the reader waits in short steps and looks at
+    // the stop flag between them.
+    const Platform::WaitResult ready =
+        Platform::WaitReadable(socket.Get(), Platform::DeadlineAfter(kReadStepMs));
+    if (ready == Platform::WaitResult::kTimedOut) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (stopping) break;
+      continue;
+    }
+    const int32_t count = ready == Platform::WaitResult::kReady
+                              ? Platform::ReceiveSome(socket.Get(), position, buffer.FreeSpace())
+                              : -1;
     if (count <= 0) {
       bool expected = false;
       {

@@ -44,6 +44,8 @@ class Session {
   void Join();
   // Both threads have ended (Join then returns at once).
   bool IsFinished() const;
+  // Closes the socket. Only after Join: no thread of the session may use it any more.
+  void CloseConnection() { socket.Close(); }
 
   uint32_t Id() const { return id; }
   SessionInfo Info() const;

@@ -180,7 +180,10 @@ void ClientCore::Stop() {
     all = sessions;
   }
   for (const auto& session : all) session->RequestStop();
-  for (const auto& session : all) session->Join();
+  for (const auto& session : all) {
+    session->Join();
+    session->CloseConnection();
+  }
   port = 0;
   running = false;
   Platform::CleanupSocketLibrary();
@@ -229,9 +232,12 @@ void ClientCore::ReapSessions() {
     std::lock_guard<std::mutex> guard(sessionsLock);
     all = sessions;
   }
-  // Joined outside the lock: an ending session takes it to count itself.
+  // Joined outside the lock: an ending session takes it to count itself. A long-running
+  // client keeps the records of ended sessions but not their sockets.
   for (const auto& session : all) {
-    if (session->IsFinished()) session->Join();
+    if (!session->IsFinished()) continue;
+    session->Join();
+    session->CloseConnection();
   }
 }
 
