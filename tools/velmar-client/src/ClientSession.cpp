@@ -183,7 +183,12 @@ bool Session::QueueBytes(const std::string& bytes) {
   Outgoing item;
   item.due = Platform::TickCount();
   item.frame = bytes;
-  item.note = "(" + std::to_string(bytes.size()) + " bytes as given: " + Excerpt(bytes) + ")";
+  // Built by appending to a fresh text: GCC 12 warns (-Wrestrict, wrongly) when a literal is
+  // assigned or concatenated here.
+  std::string note(1, '(');
+  note.append(std::to_string(bytes.size())).append(" bytes as given: ").append(Excerpt(bytes));
+  note.push_back(')');
+  item.note = std::move(note);
   {
     std::lock_guard<std::mutex> guard(lock);
     if (stopping) return false;
