@@ -28,7 +28,9 @@ test-windows:
 	cmake --preset mingw-i686
 	cmake --build --preset mingw-i686 -j $(JOBS)
 	build/mingw-i686/wine-run --init
-	ctest --preset mingw-i686 -j $(JOBS); rc=$$?; build/mingw-i686/wine-run --kill; exit $$rc
+	rc=0; ctest --preset mingw-i686 -j $(JOBS) || rc=$$?; \
+	  bash scripts/cross-check build/native-debug build/mingw-i686 || rc=1; \
+	  build/mingw-i686/wine-run --kill; exit $$rc
 
 tsan: deps
 	cmake --preset native-tsan

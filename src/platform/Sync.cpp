@@ -20,14 +20,28 @@ bool RecursiveMutex::LockUntil(uint32_t deadline) {
   return true;
 }
 
+void Semaphore::Release(std::ptrdiff_t count) {
+  // Notified under the lock: a waiter that wakes may destroy the semaphore once it has its count.
+  std::lock_guard<std::mutex> guard(lock_);
+  count_ += count;
+  changed_.notify_all();
+}
+
 bool Semaphore::WaitUntil(uint32_t deadline) {
-  const uint32_t left = RemainingMs(deadline);
-  if (left == kNoDeadline) {
-    semaphore_.acquire();
-    return true;
+  std::unique_lock<std::mutex> guard(lock_);
+  for (;;) {
+    if (count_ > 0) {
+      --count_;
+      return true;
+    }
+    const uint32_t left = RemainingMs(deadline);
+    if (left == 0) return false;
+    if (left == kNoDeadline) {
+      changed_.wait(guard);
+    } else {
+      changed_.wait_for(guard, std::chrono::milliseconds(left));
+    }
   }
-  if (left == 0) return semaphore_.try_acquire();
-  return semaphore_.try_acquire_for(std::chrono::milliseconds(left));
 }
 
 }  // namespace Velmar::Platform

@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <semaphore>
 
 #include "platform/Clock.h"
 
@@ -32,16 +31,20 @@ class RecursiveMutex {
   std::recursive_timed_mutex mutex_;
 };
 
-// A counting semaphore with a deadline.
+// A counting semaphore with a deadline, built on a mutex and a condition variable. (With
+// std::counting_semaphore of this toolchain a wait without deadline now and then never
+// returned under Wine when the machine was loaded; this form has no such wait.)
 class Semaphore {
  public:
-  explicit Semaphore(std::ptrdiff_t initial = 0) : semaphore_(initial) {}
-  void Release(std::ptrdiff_t count = 1) { semaphore_.release(count); }
+  explicit Semaphore(std::ptrdiff_t initial = 0) : count_(initial) {}
+  void Release(std::ptrdiff_t count = 1);
   // Returns whether a count was taken before the deadline.
   bool WaitUntil(uint32_t deadline);
 
  private:
-  std::counting_semaphore<0x7FFFFFFF> semaphore_;
+  std::mutex lock_;                  // guards count_
+  std::condition_variable changed_;  // signalled when count_ grows
+  std::ptrdiff_t count_;             // counts not yet taken
 };
 
 // A condition variable over any lock. Every wait takes a predicate checked under the lock, so
