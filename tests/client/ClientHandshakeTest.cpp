@@ -171,6 +171,8 @@ TEST_F(HandshakeTest, AWrongNonceStillSwitchesBothSidesToEncryption) {
   // As the SDK would, the peer went on enciphered with the seed from that answer; so did the
   // client, which answers the next request.
   ASSERT_TRUE(peer.Encrypted());
+  // The client records its seed just after the answer has left.
+  ASSERT_TRUE(client->WaitForState(1, SessionState::kEstablished, kWaitMs));
   EXPECT_EQ(client->Info(1)->messageSeed, peer.Seed());
   const std::string settings = Ask(peer, lsx::GetSettingsT{}, Service("SDK"));
   EXPECT_TRUE(ReadAs<lsx::GetSettingsResponseT>(settings, "Response", Service("SDK")));
