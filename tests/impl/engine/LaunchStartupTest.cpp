@@ -17,7 +17,9 @@ TEST(LaunchStartupTest, TheSdkStartsTheClientAndConnectsToIt) {
   const StartupTimings saved = VelmarSDK::GetStartupTimings();
   VelmarSDK::SetStartupTimings({100, 100, 5000});
 
-  ASSERT_EQ(IsVelmarRunning(), 0u) << "a client of this build already runs";
+  // A client from an earlier run (another build's test, the demo) may still be ending.
+  for (int i = 0; i < 100 && IsVelmarRunning() != 0; ++i) Platform::SleepMs(100);
+  ASSERT_EQ(IsVelmarRunning(), 0u) << "another substitute client runs";
   VelmarStartupParamsT params{"730418", "Skyloop", "730418", "en_US"};
   VelmarStartupResultT result{};
   EXPECT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, 0, &params, &result), VELMAR_SUCCESS);
