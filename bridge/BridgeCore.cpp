@@ -130,6 +130,11 @@ bool ShutdownSequence() {
   std::free(gState.language);
   gState.language = nullptr;
   FreeCompleted();
+  // The achievement list goes too: a game may unload the library after Shutdown, and a later
+  // Startup reads the list anew.
+  std::free(gState.achievementIds);
+  gState.achievementIds = nullptr;
+  gState.achievementCount = 0;
   VelmarUnregisterEventCallback(kIGOEvent, OverlayCallback, &gState);
   return result == VELMAR_SUCCESS;
 }

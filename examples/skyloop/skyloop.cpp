@@ -91,8 +91,10 @@ int main(int argc, char** argv) {
   std::printf("skyloop: achievement %d complete at start: %s\n", achievement,
               bridge.IsAchievementComplete(achievement) ? "yes" : "no");
 
-  bridge.SetRichPresence("Menu");
-  bridge.SetRichPresence("Skyloop: Level 1");
+  for (const char* presence : {"Menu", "Skyloop: Level 1"}) {
+    bridge.SetRichPresence(presence);
+    Say("skyloop: presence \"%s\" sent\n", presence);
+  }
   if (bridge.CompleteAchievement(achievement)) {
     Say("skyloop: %s\n", "grant sent");
   }

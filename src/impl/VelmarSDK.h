@@ -104,6 +104,8 @@ class VelmarSDK {
   void ExpireHandlers();
   void RunCallbacks();
   LSXConnection& Connection() { return connection; }
+  // Held by the message thread while it dispatches; Update only tries it.
+  Platform::RecursiveMutex& DispatchLock() { return dispatchLock; }
   // The service name of a facility; null above 33.
   const char* GetServiceName(uint32_t facility) const;
   void SetServiceNames(const lsx::GetConfigResponseT& response);

@@ -80,8 +80,11 @@ bool SendAll(SocketHandle socket, const void* data, std::size_t size);
 // (> 0), 0 when the peer closed the connection, or -1 on an error.
 int32_t ReceiveSome(SocketHandle socket, void* buffer, std::size_t size);
 
-// Shuts the socket down in both directions. A receive blocked on it in another thread returns.
-// Errors (for example a socket that was never connected) are ignored.
+// Shuts the socket down in both directions: later receives and sends on it fail at once, and
+// those already blocked on it in other threads return. A call that another thread is just
+// entering while this runs may still block; calling this again ends it, so a thread waiting
+// for another to leave a blocking call repeats it while it waits. Errors (for example a socket
+// that was never connected) are ignored.
 void ShutdownSocket(SocketHandle socket);
 
 // Closes a socket handle. Ignores kInvalidSocket.

@@ -1,5 +1,7 @@
 #include "platform/Sync.h"
 
+#include "platform/Sleep.h"
+
 namespace Velmar::Platform {
 
 bool RecursiveMutex::LockUntil(uint32_t deadline) {
@@ -8,8 +10,14 @@ bool RecursiveMutex::LockUntil(uint32_t deadline) {
     mutex_.lock();
     return true;
   }
-  if (left == 0) return mutex_.try_lock();
-  return mutex_.try_lock_for(std::chrono::milliseconds(left));
+  // Polled with try_lock rather than try_lock_for: the timed lock underneath is invisible to
+  // the thread sanitizer, which then reports the matching unlock as an error. Locks with a
+  // deadline are rare and short, so the polling costs nothing that matters.
+  while (!mutex_.try_lock()) {
+    if (DeadlinePassed(deadline)) return false;
+    SleepMs(1);
+  }
+  return true;
 }
 
 bool Semaphore::WaitUntil(uint32_t deadline) {

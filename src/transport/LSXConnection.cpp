@@ -24,17 +24,15 @@ LSXConnection::LSXConnection(uint32_t receiveBufferLimit)
       receiveBuffer(0, receiveBufferLimit) {}
 
 LSXConnection::~LSXConnection() {
+  // Also joins a receive thread that ended by itself, before the members it uses go away.
   Close();
-  // The thread may have ended by itself after losing its socket; it is joined before the
-  // members it uses go away.
-  receiveThread.Join();
   if (socketLibraryStarted) Platform::CleanupSocketLibrary();
 }
 
 bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveMutex* mutex,
                             uint16_t port) {
-  if (IsConnected()) Close();
-  receiveThread.Join();
+  // Ends an open connection, and joins a receive thread that ended by itself.
+  Close();
 
   Platform::Socket fresh = Platform::CreateTcpSocket();
   if (!fresh.IsValid()) return false;
@@ -49,9 +47,10 @@ bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveM
   }
   const SocketHandle own = fresh.Release();
   loss.store(Loss::kNone);
+  closing.store(false);
   started.store(false);
   socket.store(own);
-  if (!receiveThread.Start("LSX receive thread", [this, own] { Run(own); })) {
+  if (!receiveThread.Start("LSX receive", [this, own] { Run(own); })) {
     socket.store(kInvalidSocket);
     Platform::CloseSocket(own);
     notifyCondition.store(nullptr);
@@ -64,15 +63,27 @@ bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveM
 }
 
 bool LSXConnection::Close() {
+  closing.store(true);
   const SocketHandle old = socket.exchange(kInvalidSocket);
-  if (old == kInvalidSocket) return true;
+  if (old == kInvalidSocket) {
+    // The socket may have been lost on the receive thread, which is then ending by itself;
+    // after Close no thread of this connection runs.
+    while (receiveThread.IsRunning()) Platform::SleepAlertable(1);
+    receiveThread.Join();
+    return true;
+  }
   loss.store(Loss::kClosed);
   // Shutting down wakes the receive thread and any blocked send; the handle itself is closed
   // only once neither can touch it any more, so neither ever uses a number the system has
   // handed out again.
   Platform::ShutdownSocket(old);
   encrypted.store(false);
-  while (receiveThread.IsRunning()) Platform::SleepAlertable(1);
+  // The receive thread may have been entering its receive just as the socket was shut down;
+  // shutting down again ends such a receive too.
+  while (receiveThread.IsRunning()) {
+    Platform::SleepAlertable(1);
+    Platform::ShutdownSocket(old);
+  }
   receiveThread.Join();
   std::lock_guard<std::mutex> guard(sendLock);
   Platform::CloseSocket(old);
@@ -125,8 +136,15 @@ void LSXConnection::Wake() {
   Platform::RecursiveMutex* mutex = notifyMutex.load();
   Platform::Condition* condition = notifyCondition.load();
   if (mutex == nullptr || condition == nullptr) return;
-  std::lock_guard<Platform::RecursiveMutex> guard(*mutex);
+  // A thread in Close waits for this one to end and may hold the notify mutex meanwhile; it
+  // needs no wake-up, so the wait for the mutex is a polled one that gives up once closing has
+  // begun. The mutex is rarely held for long: the message thread waits with it released.
+  while (!mutex->TryLock()) {
+    if (closing.load()) return;
+    Platform::SleepMs(1);
+  }
   condition->NotifyOne();
+  mutex->Unlock();
 }
 
 void LSXConnection::Drop(SocketHandle own, Loss why) {
@@ -148,10 +166,11 @@ void LSXConnection::Run(SocketHandle own) {
     {
       std::lock_guard<std::mutex> guard(bufferLock);
       position = receiveBuffer.WritePosition();
-      if (position != nullptr)
+      if (position != nullptr) {
         space = receiveBuffer.FreeSpace();
-      else
+      } else {
         overflowed = receiveBuffer.IsOverflowed();
+      }
     }
     if (overflowed) {
       // Nothing the message thread takes can ever make room: the client is sending a document

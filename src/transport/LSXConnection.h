@@ -22,8 +22,8 @@ namespace Velmar {
 // Threads: the receive thread runs Run; the message thread calls Send, Receive and HasMessage;
 // any thread may call Connect, Close, IsConnected, SetEncrypted and SetSeed, but Connect and
 // Close must not run at the same time as each other. Connect, Close and the destructor wait for
-// the receive thread, which takes the notify mutex to wake the message thread: their caller
-// must not hold the notify mutex.
+// the receive thread; they may be called with the notify mutex held, since a receive thread
+// that is ending gives up its last wake-up rather than wait for that mutex.
 class LSXConnection {
  public:
   // Why the connection has no socket.
@@ -53,7 +53,8 @@ class LSXConnection {
                uint16_t port);
 
   // Shuts the socket down and closes it, switches encryption off (the seed stays) and waits
-  // for the receive thread. Returns true; does nothing when no socket is open.
+  // for the receive thread. Returns true. When no socket is open it only waits for a receive
+  // thread that is ending after losing its socket, and returns at once when there is none.
   bool Close();
 
   // Sends text and its NUL terminator, enciphered when encryption is on, continuing short
@@ -106,6 +107,7 @@ class LSXConnection {
   std::atomic<Platform::RecursiveMutex*> notifyMutex{nullptr};  // not owned
   std::atomic<Platform::Condition*> notifyCondition{nullptr};   // not owned; cleared when the
                                                                 // receive thread ends
+  std::atomic<bool> closing{false};                             // set by Close before it waits
   std::atomic<bool> started{false};                             // set by the receive thread first
   std::atomic<bool> receiving{false};                           // true while the receive loop runs
   std::atomic<Platform::SocketHandle> socket{Platform::kInvalidSocket};  // the open socket

@@ -58,7 +58,10 @@ TEST_F(BridgeIdleTest, StartupWithNullCallbackLogsNothingAndFails) {
   EXPECT_FALSE(bridge.Startup(nullptr));
   EXPECT_TRUE(BridgeLog().empty());
   bridge.SetRichPresence("Menu");
+  bridge.SetRichPresence(nullptr);
   EXPECT_FALSE(bridge.CompleteAchievement(1));
+  EXPECT_FALSE(bridge.Shutdown());
+  EXPECT_FALSE(bridge.Shutdown());
   EXPECT_TRUE(BridgeLog().empty());
 }
 

@@ -109,6 +109,20 @@ TEST_F(SocketTest, ShutdownWakesABlockedReceive) {
   EXPECT_LE(result, 0);
 }
 
+TEST_F(SocketTest, SendingWhileAnotherThreadIsBlockedInAReceive) {
+  Socket client, server;
+  Pair(&client, &server);
+  std::string received;
+  std::thread reader([&] { received = ReadExactly(client.Get(), 4); });
+  // The reader may already be blocked in its receive on the same socket; the send must not
+  // wait for it.
+  ASSERT_TRUE(SendAll(client.Get(), "ping", 4));
+  EXPECT_EQ(ReadExactly(server.Get(), 4), "ping");
+  ASSERT_TRUE(SendAll(server.Get(), "pong", 4));
+  reader.join();
+  EXPECT_EQ(received, "pong");
+}
+
 TEST_F(SocketTest, WaitAndAcceptHonourTheirDeadlines) {
   Socket none;
   const uint32_t start = TickCount();

@@ -266,10 +266,10 @@ TEST_F(LSXConnectionTest, APeerCloseLosesTheSocketAndDropsLeftovers) {
   ConnectBoth();
   ASSERT_TRUE(peer.SendRaw(std::string("left\0over\0", 10)));
   ASSERT_TRUE(Buffered(10));
-  const int before = wake.wakes.load();
+  ASSERT_TRUE(Eventually([&] { return wake.wakes.load() == 1; }));  // "left" completed
   peer.connection.Close();
   ASSERT_TRUE(Eventually([&] { return !connection.IsConnected(); }));
-  ASSERT_TRUE(Eventually([&] { return wake.wakes.load() == before + 1; }));
+  ASSERT_TRUE(Eventually([&] { return wake.wakes.load() == 2; }));
   EXPECT_EQ(connection.GetLoss(), LSXConnection::Loss::kPeerClosed);
   EXPECT_FALSE(connection.HasMessage());
   std::string document;
@@ -374,6 +374,16 @@ TEST_F(LSXConnectionTest, CloseRacingTheReceiveThreadIsSafe) {
   }
   done = true;
   talker.join();
+}
+
+TEST_F(LSXConnectionTest, CloseReturnsWhileItsCallerHoldsTheNotifyMutex) {
+  ConnectBoth();
+  std::lock_guard<Platform::RecursiveMutex> guard(wake.mutex);
+  // The receive thread completes a document and waits for the notify mutex to report it.
+  ASSERT_TRUE(peer.SendRaw(std::string("held\0", 5)));
+  ASSERT_TRUE(Buffered(5));
+  EXPECT_TRUE(connection.Close());
+  EXPECT_FALSE(connection.IsReceiving());
 }
 
 TEST_F(LSXConnectionTest, CloseEndsASendBlockedOnAPeerThatDoesNotRead) {

@@ -2,12 +2,11 @@
 // "listening on 127.0.0.1:PORT" as its first line, and serves SDK connections from a scenario
 // until it is interrupted (or, when the scenario says so, once enough sessions have ended).
 
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 #include "ClientCipher.h"
 #include "ClientScenario.h"
@@ -57,7 +56,10 @@ int main(int argc, char** argv) {
       ->type_name("N");
   app.add_option("--scenario", scenarioPath,
                  "Scenario file (JSON): what the client answers, its events and its "
-                 "misbehaviour. Default: the built-in scenario of the Skyloop demo.")
+                 "misbehaviour. Default: the file named by the environment variable "
+                 "VELMAR_CLIENT_SCENARIO when set (so a client started by the SDK can be given "
+                 "one), else the built-in scenario of the Skyloop demo.")
+      ->envname("VELMAR_CLIENT_SCENARIO")
       ->type_name("FILE");
   CLI::Option* keyOption =
       app.add_option("--key", keyHex,

@@ -25,7 +25,10 @@ bool IsVelmarInstalled() { return !GetClientPath().empty(); }
 
 uint32_t IsVelmarRunning() {
   Platform::PathParts parts;
-  if (!Platform::SplitPath(GetClientPath(), parts) || parts.name.empty()) return 0;
+  if (!Platform::SplitPath(GetClientPath(), parts) ||
+      (parts.name.empty() && parts.extension.empty())) {
+    return 0;
+  }
   const Platform::PathString names[] = {parts.name + parts.extension,
                                         parts.name + kDebugInfix + parts.extension};
   std::vector<Platform::ProcessInfo> processes;

@@ -143,7 +143,11 @@ int32_t ReceiveSome(SocketHandle socket, void* buffer, std::size_t size) {
 }
 
 void ShutdownSocket(SocketHandle socket) {
-  if (socket != kInvalidSocket) shutdown(Native(socket), SD_BOTH);
+  if (socket == kInvalidSocket) return;
+  shutdown(Native(socket), SD_BOTH);
+  // A receive or send already blocked on the socket does not return on shutdown alone; calls
+  // made after the shutdown fail at once.
+  CancelIoEx(reinterpret_cast<HANDLE>(socket), nullptr);
 }
 
 void CloseSocket(SocketHandle socket) {

@@ -78,7 +78,7 @@ TEST_F(ClientDiscoveryTest, StartVelmarLaunchesTheClientInItsDirectory) {
 
   ReleaseProbe(client_.Path());
   ASSERT_TRUE(WaitForProcessGone(report->pid, kProbeTimeoutMs));
-  EXPECT_EQ(IsVelmarRunning(), 0u);
+  EXPECT_TRUE(WaitUntilNotRunning(kProbeTimeoutMs));
 }
 
 TEST_F(ClientDiscoveryTest, StartVelmarFailsWhenTheClientCannotStart) {

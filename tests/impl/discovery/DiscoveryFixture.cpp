@@ -4,8 +4,10 @@
 
 #include "impl/VelmarClientDiscovery.h"
 #include "impl/VelmarReport.h"
+#include "platform/Clock.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Process.h"
+#include "platform/Sleep.h"
 
 namespace Velmar::Testing {
 
@@ -78,7 +80,11 @@ std::unique_ptr<DiscoverySDK> ClientDiscoveryTest::MakeSdk(uint32_t flags) {
 Platform::PathString ClientDiscoveryTest::UniqueName(const std::string& stem,
                                                      const std::string& suffix,
                                                      const Platform::PathString* extension) {
-  const std::string text = stem + std::to_string(CurrentProcessId()) + suffix;
+  // Process ids are reused quickly (under Wine above all), and a process that has just ended
+  // may still be listed for a moment; the start time keeps names apart across test programs.
+  static const std::string token =
+      std::to_string(CurrentProcessId()) + "t" + std::to_string(Platform::TickCount() % 100000);
+  const std::string text = stem + token + suffix;
   return fs::path(text).native() + (extension != nullptr ? *extension : ExecutableExtension());
 }
 
@@ -109,6 +115,15 @@ uint32_t ClientDiscoveryTest::RunProbe(const Platform::PathString& fileName) {
   EXPECT_TRUE(report.has_value()) << "the probe " << program << " did not report";
   EXPECT_EQ(report ? report->pid : 0u, pid);
   return report ? report->pid : 0;
+}
+
+bool WaitUntilNotRunning(uint32_t timeoutMs) {
+  const uint32_t deadline = Platform::DeadlineAfter(timeoutMs);
+  while (IsVelmarRunning() != 0) {
+    if (Platform::DeadlinePassed(deadline)) return false;
+    Platform::SleepMs(10);
+  }
+  return true;
 }
 
 }  // namespace Velmar::Testing

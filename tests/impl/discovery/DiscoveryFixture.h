@@ -39,6 +39,10 @@ class ReportLog {
 std::string ExpectOneReport(const std::vector<std::string>& lines, const char* function,
                             VelmarErrorT code);
 
+// Waits until no running client is found. A process that has just ended may still be listed
+// for a moment (under Wine its memory stays readable a little longer than its handle shows).
+bool WaitUntilNotRunning(uint32_t timeoutMs);
+
 // An instance on which the discovery operations are called directly.
 class DiscoverySDK : public VelmarSDK {
  public:
@@ -55,7 +59,7 @@ class ClientDiscoveryTest : public ::testing::Test {
   // initialised while no installation record exists.
   std::unique_ptr<DiscoverySDK> MakeSdk(uint32_t flags);
 
-  // A file name unique to this test program: stem + this process's id + suffix + extension
+  // A file name unique to this test program: stem + a token of this process + suffix + extension
   // (".exe" on Windows, none on POSIX, unless extension is given).
   static Platform::PathString UniqueName(const std::string& stem, const std::string& suffix = "",
                                          const Platform::PathString* extension = nullptr);

@@ -240,3 +240,101 @@ TEST_F(EngineTest, DocumentsAreLoggedWithTheAchievementCodeMasked) {
 
 }  // namespace
 }  // namespace Velmar::Testing
+
+namespace Velmar::Testing {
+namespace {
+
+int32_t CountGrant(void* context, VelmarAchievementT*, uint32_t, VelmarErrorT error) {
+  auto* results = static_cast<std::vector<VelmarErrorT>*>(context);
+  results->push_back(error);
+  return 0;
+}
+
+TEST_F(EngineTest, AnAnswerRacingItsTimeOutIsTakenByExactlyOneSide) {
+  VelmarSDK::SetStartupTimings({3, 20, 30});
+  client->AddFault(Fault("GetSetting", 40, [](Client::FaultRule& r) { r.delayMs = 30; }));
+  int answered = 0, timedOut = 0;
+  for (int i = 0; i < 40; ++i) {
+    std::string value;
+    const VelmarErrorT code = Language(value);
+    if (code == VELMAR_SUCCESS) {
+      ++answered;
+      EXPECT_EQ(value, "de-DE");
+    } else {
+      ++timedOut;
+      EXPECT_EQ(code, VELMAR_ERROR_LSX_NO_RESPONSE);
+    }
+  }
+  EXPECT_EQ(answered + timedOut, 40);
+  // Late answers found nobody; the engine still answers the next request.
+  VelmarSDK::SetStartupTimings({3, 20, 3000});
+  client->ClearFaults();
+  std::string value;
+  EXPECT_EQ(Language(value), VELMAR_SUCCESS);
+}
+
+TEST_F(EngineTest, NoTimeOutNeverExpiresAndCallbacksRunInTheUpdateAfterTheAnswer) {
+  std::vector<VelmarErrorT> results;
+  client->AddFault(Fault("GrantAchievement", 1, [](Client::FaultRule& r) { r.delayMs = 300; }));
+  ASSERT_EQ(VelmarGrantAchievement(scenario.profile.UserId, scenario.profile.PersonaId, 1, 1,
+                                   "code", 0xFFFFFFFFu, CountGrant, &results),
+            VELMAR_SUCCESS);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+    Platform::SleepMs(5);
+  }
+  EXPECT_TRUE(results.empty());
+  ASSERT_TRUE(UpdateUntil([&] { return !results.empty(); }));
+  EXPECT_EQ(results, std::vector<VelmarErrorT>{VELMAR_SUCCESS});
+}
+
+TEST_F(EngineTest, UpdateRunsQueuedCallbacksWhileDispatchIsBusy) {
+  std::vector<VelmarErrorT> results;
+  ASSERT_EQ(VelmarGrantAchievement(scenario.profile.UserId, scenario.profile.PersonaId, 1, 1,
+                                   "code", 5000, CountGrant, &results),
+            VELMAR_SUCCESS);
+  ASSERT_TRUE(client->WaitForSent(1, 6, 5000));  // the grant's answer left the client
+  Platform::SleepMs(100);                        // and has been dispatched
+  // Hold the dispatch lock as a dispatching message thread would: Update skips the expiry
+  // sweep but still runs the callback.
+  std::thread holder;
+  Platform::Semaphore held, release;
+  holder = std::thread([&] {
+    std::lock_guard<Platform::RecursiveMutex> guard(Sdk().DispatchLock());
+    held.Release();
+    release.WaitUntil(Platform::kNoDeadline);
+  });
+  held.WaitUntil(Platform::kNoDeadline);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+  release.Release();
+  holder.join();
+  EXPECT_EQ(results, std::vector<VelmarErrorT>{VELMAR_SUCCESS});
+}
+
+TEST_F(EngineTest, DocumentsForNobodyOrNotLsxAreDroppedSilently) {
+  const char* documents[] = {
+      "<LSX><Response sender=\"UlmarSDK\" id=\"9999\"><GetSettingResponse Setting=\"x\"/>"
+      "</Response></LSX>",
+      "<NotLSX><Response sender=\"UlmarSDK\" id=\"1\"/></NotLSX>",
+      "<LSX/>",
+      "<LSX><Event sender=\"Nobody\"><IGOEvent State=\"UP\"/></Event></LSX>",
+      "not xml at all <",
+  };
+  for (const char* document : documents) ASSERT_TRUE(client->SendDocument(1, document));
+  std::string value;
+  EXPECT_EQ(Language(value), VELMAR_SUCCESS);
+  EXPECT_EQ(value, "de-DE");
+  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+}
+
+TEST_F(EngineTest, AConnectionClosedMidWaitEndsTheWaitWithNoResponse) {
+  VelmarSDK::SetStartupTimings({3, 20, 300});
+  client->AddFault(Fault("GetSetting", 1, [](Client::FaultRule& r) { r.close = true; }));
+  std::string value;
+  EXPECT_EQ(Language(value), VELMAR_ERROR_LSX_NO_RESPONSE);
+  EXPECT_EQ(Language(value), VELMAR_ERROR_CORE_NOTLOADED);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_ERROR_CORE_NOTLOADED);
+}
+
+}  // namespace
+}  // namespace Velmar::Testing

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "SdkFixture.h"
+#include "impl/VelmarLSXEnumeration.h"
 #include "platform/Sleep.h"
 
 namespace Velmar::Testing {
@@ -343,6 +344,79 @@ TEST_F(ServicesTest, GrantArgumentsAreCheckedBeforeAnythingIsSent) {
             VELMAR_ERROR_CORE_NOTLOADED);
   VelmarUpdate();
   EXPECT_EQ(outcome.calls, 0);
+}
+
+}  // namespace
+}  // namespace Velmar::Testing
+
+namespace Velmar::Testing {
+namespace {
+
+uint32_t CountSets(const lsx::AchievementSetsT& answer) {
+  return static_cast<uint32_t>(answer.AchievementSet.size());
+}
+
+// An achievement query sent without waiting, so that its handle can be seen while it waits.
+AchievementQuery* PostQuery(VelmarSDK& sdk, uint32_t timeout, VelmarHandleT& handle) {
+  auto* query = new AchievementQuery(sdk.GetServiceName(28), &sdk,
+                                     &VelmarSDK::QueryAchievementsConvertData, &CountSets);
+  query->request.record.UserId = sdk.GetDefaultUser();
+  query->request.record.PersonaId = Client::DefaultScenario().profile.PersonaId;
+  query->request.record.All = true;
+  handle = sdk.AddResource(VelmarSDK::kResourceEnumeration, static_cast<IMessageHandler*>(query));
+  query->Post(timeout);
+  return query;
+}
+
+TEST_F(ServicesTest, EnumerationStatusWhileWaitingCompleteFailedAndExpired) {
+  VelmarSDK& sdk = *VelmarSDK::Current();
+  uint32_t count = 9, total = 9;
+
+  // Waiting: pending with zero counts; destroying it now withdraws it from the table.
+  client->AddFault(Fault("QueryAchievements", 1, [](Client::FaultRule& r) { r.delayMs = 300; }));
+  VelmarHandleT waiting = nullptr;
+  PostQuery(sdk, 5000, waiting);
+  EXPECT_EQ(VelmarGetEnumerateStatus(waiting, &count, &total), VELMAR_PENDING);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(total, 0u);
+  EXPECT_EQ(VelmarDestroyHandle(waiting), VELMAR_WARNING_SDK_ENUMERATOR_IN_USE);
+
+  // Complete.
+  VelmarHandleT complete = nullptr;
+  PostQuery(sdk, 5000, complete);
+  uint32_t read = 0;
+  VelmarAchievementSetT sets[3];
+  ASSERT_EQ(VelmarReadEnumerationSync(complete, sets, sizeof sets, 0, 3, &read), VELMAR_SUCCESS);
+  EXPECT_EQ(read, 3u);
+  EXPECT_EQ(VelmarGetEnumerateStatus(complete, &count, &total), VELMAR_SUCCESS);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(VelmarDestroyHandle(complete), VELMAR_SUCCESS);
+
+  // Failed: an error answer.
+  client->AddFault(Fault("QueryAchievements", 1,
+                         [](Client::FaultRule& r) { r.errorCode = VELMAR_ERROR_NOT_FOUND; }));
+  VelmarHandleT failed = nullptr;
+  PostQuery(sdk, 5000, failed);
+  ASSERT_TRUE(UpdateUntil(
+      [&] { return VelmarGetEnumerateStatus(failed, nullptr, nullptr) != VELMAR_PENDING; }));
+  // Reading an enumeration that completed with an error answer reads nothing.
+  read = 7;
+  EXPECT_EQ(VelmarReadEnumerationSync(failed, sets, sizeof sets, 0, 3, &read), VELMAR_SUCCESS);
+  EXPECT_EQ(read, 0u);
+  EXPECT_EQ(VelmarGetEnumerateStatus(failed, &count, &total), VELMAR_ERROR_NOT_FOUND);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(VelmarDestroyHandle(failed), VELMAR_SUCCESS);
+
+  // Expired: no answer by its deadline; its entry is swept by Update.
+  client->AddFault(Fault("QueryAchievements", 1, [](Client::FaultRule& r) { r.silent = true; }));
+  VelmarHandleT expired = nullptr;
+  PostQuery(sdk, 50, expired);
+  Platform::SleepMs(100);
+  EXPECT_EQ(VelmarGetEnumerateStatus(expired, &count, &total), VELMAR_ERROR_LSX_NO_RESPONSE);
+  EXPECT_EQ(VelmarReadEnumerationSync(expired, sets, sizeof sets, 0, 3, &read),
+            VELMAR_ERROR_LSX_NO_RESPONSE);
+  VelmarUpdate();
+  EXPECT_EQ(VelmarDestroyHandle(expired), VELMAR_WARNING_SDK_ENUMERATOR_TERMINATED);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the overlay setting, and every way the client can make start-up fail.
 
 #include <functional>
+#include <thread>
 
 #include "SdkFixture.h"
 #include "platform/Environment.h"
@@ -248,6 +249,37 @@ TEST(PortTest, LowSixteenBitsOrTheDefault) {
   EXPECT_EQ(VelmarSDK::PortFromArgument(0x00010000u), 3216);
   EXPECT_EQ(VelmarSDK::PortFromArgument(0x12345678u), 0x5678);
   EXPECT_EQ(VelmarSDK::PortFromArgument(4000), 4000);
+}
+
+}  // namespace
+}  // namespace Velmar::Testing
+
+namespace Velmar::Testing {
+namespace {
+
+TEST_F(StartupTest, AnUnreadableChallengeFailsWithInvalidResponse) {
+  scenario.sendChallenge = false;
+  StartClient();
+  VelmarErrorT code = VELMAR_PENDING;
+  std::thread starter([&] { code = StartSdk(); });
+  ASSERT_TRUE(client->WaitForState(1, Client::SessionState::kHandshaking, 5000));
+  // Routed to the challenge's handler by name and sender, but not an Event.
+  ASSERT_TRUE(client->SendDocument(
+      1,
+      "<LSX><Response sender=\"KZLS\"><Challenge key=\"k\" version=\"10,0,0,0\"/></Response>"
+      "</LSX>"));
+  starter.join();
+  EXPECT_EQ(code, VELMAR_ERROR_LSX_INVALID_RESPONSE);
+  EXPECT_TRUE(RequestNames().empty());
+}
+
+TEST_F(StartupTest, StartingAndStoppingManyTimesNeverHangs) {
+  StartClient();
+  for (uint32_t i = 1; i <= 25; ++i) {
+    ASSERT_EQ(StartSdk(), VELMAR_SUCCESS) << i;
+    ASSERT_EQ(VelmarShutdown(), VELMAR_SUCCESS) << i;
+  }
+  EXPECT_TRUE(client->WaitForEndedSessions(25, 5000));
 }
 
 }  // namespace

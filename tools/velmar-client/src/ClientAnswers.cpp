@@ -85,8 +85,9 @@ Reply AnswerGetGameInfo(const Scenario& scenario, LSXDocument& document) {
   }
   const auto found = scenario.gameInfo.find(gameInfoId);
   if (found == scenario.gameInfo.end()) {
-    return ErrorReply(VELMAR_ERROR_NOT_FOUND, std::string("The scenario holds no game information ") +
-                                                  lsx::kGameInfoIdNames[gameInfoId] + ".");
+    return ErrorReply(VELMAR_ERROR_NOT_FOUND,
+                      std::string("The scenario holds no game information ") +
+                          lsx::kGameInfoIdNames[gameInfoId] + ".");
   }
   lsx::GetGameInfoResponseT answer;
   answer.GameInfo = found->second;

@@ -22,9 +22,9 @@ struct SessionInfo;
 
 // The answer to one request.
 struct Reply {
-  std::string element;    // the answer's message element, "ErrorSuccess" for an error answer
-  MessageWriter write;    // writes it
-  VelmarErrorT code = 0;  // for an ErrorSuccess: its Code
+  std::string element;      // the answer's message element, "ErrorSuccess" for an error answer
+  MessageWriter write;      // writes it
+  VelmarErrorT code = 0;    // for an ErrorSuccess: its Code
   std::string description;  // for an ErrorSuccess: its Description
 };
 

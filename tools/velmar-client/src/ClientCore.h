@@ -79,8 +79,8 @@ class ClientCore {
 
   const ClientOptions options;  // fixed at construction
 
-  mutable std::mutex stateLock;                 // guards scenario and achievementSets
-  std::shared_ptr<const Scenario> scenario;     // the scenario in force; guarded by stateLock
+  mutable std::mutex stateLock;                       // guards scenario and achievementSets
+  std::shared_ptr<const Scenario> scenario;           // the scenario in force; guarded by stateLock
   std::vector<lsx::AchievementSetT> achievementSets;  // current sets; guarded by stateLock
 
   std::mutex outputLock;  // orders lines of the log and the trace
@@ -88,13 +88,13 @@ class ClientCore {
   std::mutex randomLock;   // guards random
   std::mt19937_64 random;  // source of challenge keys and garbage; guarded by randomLock
 
-  Platform::Socket listener;            // the listening socket while running
-  std::atomic<bool> running{false};     // the accept loop runs
-  std::atomic<bool> stopping{false};    // Stop has been called; the accept loop ends
-  std::atomic<uint16_t> port{0};        // the bound port while running
-  Platform::Thread acceptThread;        // runs AcceptLoop
+  Platform::Socket listener;          // the listening socket while running
+  std::atomic<bool> running{false};   // the accept loop runs
+  std::atomic<bool> stopping{false};  // Stop has been called; the accept loop ends
+  std::atomic<uint16_t> port{0};      // the bound port while running
+  Platform::Thread acceptThread;      // runs AcceptLoop
 
-  mutable std::mutex sessionsLock;                 // guards sessions, ended
+  mutable std::mutex sessionsLock;                  // guards sessions, ended
   mutable std::condition_variable sessionsChanged;  // notified when a session starts or ends
   std::vector<std::shared_ptr<Session>> sessions;   // every session, by id - 1; guarded
   uint32_t ended = 0;                               // sessions whose connection closed; guarded

@@ -31,7 +31,8 @@ VelmarErrorT ParseResultCode(const nlohmann::json& value, const std::string& pla
     }
   } else if (value.is_string()) {
     const std::string text = value.get<std::string>();
-    if (text.size() > 2 && text.size() <= 10 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if (text.size() > 2 && text.size() <= 10 && text[0] == '0' &&
+        (text[1] == 'x' || text[1] == 'X')) {
       char* end = nullptr;
       const unsigned long number = std::strtoul(text.c_str() + 2, &end, 16);
       if (end != nullptr && *end == '\0') {

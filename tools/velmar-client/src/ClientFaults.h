@@ -7,12 +7,11 @@
 
 #include <cstdint>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "impl/VelmarErrors.h"
 
@@ -47,10 +46,10 @@ struct FaultRule {
   uint32_t splitBytes = 0;    // the answer's frame is written in pieces of this many bytes
   uint32_t splitPauseMs = 2;  // pause between two pieces
 
-  uint32_t merge = 0;  // the answer and the next merge - 1 documents leave in one write
+  uint32_t merge = 0;           // the answer and the next merge - 1 documents leave in one write
   uint32_t mergeWaitMs = 1000;  // the merged write leaves at the latest this long after the first
 
-  bool close = false;           // close the connection instead of answering
+  bool close = false;            // close the connection instead of answering
   uint32_t closeAfterBytes = 0;  // ... after writing this many bytes of the answer's frame
 };
 
@@ -81,7 +80,7 @@ class FaultBook {
   std::size_t Count() const;
 
  private:
-  mutable std::mutex lock;      // guards rules
+  mutable std::mutex lock;       // guards rules
   std::vector<FaultRule> rules;  // in the order they were added; guarded by lock
 };
 

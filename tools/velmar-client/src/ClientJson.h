@@ -5,13 +5,12 @@
 // error of the JSON library.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace Velmar::Client {
 
@@ -71,9 +70,9 @@ class JsonObject {
   void RejectUnknown() const;
 
  private:
-  const nlohmann::json& value;   // the object
-  std::string place;             // its JSON pointer
-  std::set<std::string> taken;   // keys a reader asked for, present or not
+  const nlohmann::json& value;  // the object
+  std::string place;            // its JSON pointer
+  std::set<std::string> taken;  // keys a reader asked for, present or not
 };
 
 // Converts a single JSON value, with its place for errors. These are what JsonObject's readers

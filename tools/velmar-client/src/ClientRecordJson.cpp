@@ -9,7 +9,8 @@ bool JsonFieldReader::Attribute(const char* name, lsx::DateTimeT& out) {
   if (!text.empty() && lsx::ScanDateTime(text.c_str(), value) < 6) {
     throw ScenarioError(object.PlaceOf(name),
                         "expected a date and time such as \"2014-03-05T10:20:30\", or \"\" for "
-                        "none, found \"" + text + "\"");
+                        "none, found \"" +
+                            text + "\"");
   }
   out = value;
   return true;
@@ -21,7 +22,8 @@ bool JsonFieldReader::ElementList(const char* name, std::vector<std::string>& ou
   const std::string place = object.PlaceOf(name);
   const nlohmann::json& list = JsonArray(*member, place);
   out.clear();
-  for (std::size_t i = 0; i < list.size(); ++i) out.push_back(JsonText(list[i], ElementPlace(place, i)));
+  for (std::size_t i = 0; i < list.size(); ++i)
+    out.push_back(JsonText(list[i], ElementPlace(place, i)));
   return true;
 }
 

@@ -7,10 +7,9 @@
 // form "2014-03-05T10:20:30", lists JSON arrays of objects (of texts for text-element lists),
 // nested records JSON objects. A member no field names is an error.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "ClientJson.h"
 #include "lsx/LSXFields.h"
@@ -19,7 +18,8 @@ namespace Velmar::Client {
 
 class JsonFieldReader {
  public:
-  JsonFieldReader(const nlohmann::json& value, std::string place) : object(value, std::move(place)) {}
+  JsonFieldReader(const nlohmann::json& value, std::string place)
+      : object(value, std::move(place)) {}
 
   bool Attribute(const char* name, std::string& out) { return object.Text(name, out); }
   bool Attribute(const char* name, int32_t& out) { return object.I32(name, out); }

@@ -46,9 +46,8 @@ bool Recorder::WaitForCount(uint32_t session, Direction direction, std::size_t c
 bool Recorder::WaitFor(const std::function<bool(const RecordedDocument&)>& pred,
                        uint32_t timeoutMs) const {
   std::unique_lock<std::mutex> guard(lock);
-  return grown.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
-    return std::any_of(documents.begin(), documents.end(), pred);
-  });
+  return grown.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                        [&] { return std::any_of(documents.begin(), documents.end(), pred); });
 }
 
 void Recorder::Clear() {

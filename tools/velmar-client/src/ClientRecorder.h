@@ -15,9 +15,9 @@ namespace Velmar::Client {
 enum class Direction { kReceived, kSent };
 
 struct RecordedDocument {
-  uint32_t session = 0;                    // the session it travelled on (1 for the first)
+  uint32_t session = 0;  // the session it travelled on (1 for the first)
   Direction direction = Direction::kReceived;
-  std::string text;                        // the document as received or sent, deciphered
+  std::string text;  // the document as received or sent, deciphered
 };
 
 // Thread-safe. Sessions append; anyone reads or waits.
@@ -44,9 +44,9 @@ class Recorder {
  private:
   std::size_t CountLocked(uint32_t session, Direction direction) const;
 
-  mutable std::mutex lock;                   // guards documents
-  mutable std::condition_variable grown;     // notified whenever a document is appended
-  std::vector<RecordedDocument> documents;   // in order of recording; guarded by lock
+  mutable std::mutex lock;                  // guards documents
+  mutable std::condition_variable grown;    // notified whenever a document is appended
+  std::vector<RecordedDocument> documents;  // in order of recording; guarded by lock
 };
 
 }  // namespace Velmar::Client

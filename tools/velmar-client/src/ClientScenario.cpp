@@ -17,8 +17,8 @@ namespace {
 constexpr int32_t kChallengeFacility = -1;
 
 struct EventKind {
-  const char* element;   // the message element
-  int32_t facility;      // the Facility whose service sends it; kChallengeFacility for Challenge
+  const char* element;  // the message element
+  int32_t facility;     // the Facility whose service sends it; kChallengeFacility for Challenge
   EventPlan (*prepare)(const EventKind& kind, const nlohmann::json& fields,
                        const std::string& place);
 };
@@ -54,8 +54,7 @@ const std::vector<EventKind>& EventKinds() {
       {"MultiplayerInvite", Facility("INVITE_EVENT"), PrepareRecord<lsx::MultiplayerInviteT>},
       {"Login", Facility("LOGIN_EVENT"), PrepareRecord<lsx::LoginT>},
       {"ProfileEvent", Facility("PROFILE_EVENT"), PrepareRecord<lsx::ProfileEventT>},
-      {"GetPresenceResponse", Facility("PRESENCE_EVENT"),
-       PrepareRecord<lsx::GetPresenceResponseT>},
+      {"GetPresenceResponse", Facility("PRESENCE_EVENT"), PrepareRecord<lsx::GetPresenceResponseT>},
       {"QueryFriendsResponse", Facility("FRIENDS_EVENT"),
        PrepareRecord<lsx::QueryFriendsResponseT>},
       {"PurchaseEvent", Facility("COMMERCE_EVENT"), PrepareRecord<lsx::PurchaseEventT>},
@@ -72,8 +71,7 @@ const std::vector<EventKind>& EventKinds() {
       {"BroadcastEvent", Facility("BROADCAST_EVENT"), PrepareRecord<lsx::BroadcastEventT>},
       {"CurrentUserPresenceEvent", Facility("PRESENCE_EVENT"),
        PrepareRecord<lsx::CurrentUserPresenceEventT>},
-      {"ChunkStatus", Facility("PROGRESSIVE_INSTALLATION_EVENT"),
-       PrepareRecord<lsx::ChunkStatusT>},
+      {"ChunkStatus", Facility("PROGRESSIVE_INSTALLATION_EVENT"), PrepareRecord<lsx::ChunkStatusT>},
       {"IGOUnavailable", Facility("IGO_EVENT"), PrepareRecord<lsx::IGOUnavailableT>},
       {"MinimizeRequest", Facility("SDK"), PrepareRecord<lsx::MinimizeRequestT>},
       {"RestoreRequest", Facility("SDK"), PrepareRecord<lsx::RestoreRequestT>},
@@ -122,7 +120,8 @@ void ReadGameInfo(const nlohmann::json& value, const std::string& place, Scenari
   for (std::size_t i = 0; i < std::size(lsx::kGameInfoIdNames); ++i) {
     if (lsx::kGameInfoIdNames[i] == nullptr) continue;
     std::string text;
-    if (object.Text(lsx::kGameInfoIdNames[i], text)) scenario.gameInfo[static_cast<int32_t>(i)] = text;
+    if (object.Text(lsx::kGameInfoIdNames[i], text))
+      scenario.gameInfo[static_cast<int32_t>(i)] = text;
   }
   object.RejectUnknown();
 }
@@ -219,10 +218,11 @@ EventPlan PrepareEvent(std::string_view element, const nlohmann::json& fields,
     if (element == kind.element) return kind.prepare(kind, fields, place);
   }
   std::string known;
-  for (const EventKind& kind : EventKinds()) known += (known.empty() ? "" : ", ") + std::string(kind.element);
-  throw ScenarioError(place.empty() ? "/" : place,
-                      "the client sends no event <" + std::string(element) + "> (it sends " +
-                          known + ")");
+  for (const EventKind& kind : EventKinds())
+    known += (known.empty() ? "" : ", ") + std::string(kind.element);
+  throw ScenarioError(
+      place.empty() ? "/" : place,
+      "the client sends no event <" + std::string(element) + "> (it sends " + known + ")");
 }
 
 std::vector<std::string> EventElements() {
@@ -237,9 +237,13 @@ const Scenario& DefaultScenario() {
   return scenario;
 }
 
-Scenario ParseScenario(std::string_view text) { return ParseOver(DefaultScenario(), ParseJsonText(text)); }
+Scenario ParseScenario(std::string_view text) {
+  return ParseOver(DefaultScenario(), ParseJsonText(text));
+}
 
-Scenario ParseScenarioJson(const nlohmann::json& value) { return ParseOver(DefaultScenario(), value); }
+Scenario ParseScenarioJson(const nlohmann::json& value) {
+  return ParseOver(DefaultScenario(), value);
+}
 
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* error) {
   std::ifstream file(path, std::ios::binary);

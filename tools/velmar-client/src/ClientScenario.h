@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "ClientFaults.h"
 #include "lsx/LSXRecords.h"
@@ -69,24 +68,24 @@ struct Scenario {
   std::string clientBuild;    // "debug" for a debug build of the client
 
   // The handshake.
-  bool sendChallenge = true;          // whether a Challenge goes out on connection
-  std::string challengeSender;        // the Challenge's sender, normally "KZLS"
-  uint32_t challengeDelayMs = 0;      // how long after the connection the Challenge leaves
+  bool sendChallenge = true;      // whether a Challenge goes out on connection
+  std::string challengeSender;    // the Challenge's sender, normally "KZLS"
+  uint32_t challengeDelayMs = 0;  // how long after the connection the Challenge leaves
   Acceptance acceptance = Acceptance::kCorrect;
 
   // The service name that answers for each facility (GetConfig lists the non-empty ones).
   std::array<std::string, kFacilityCount> services;
 
-  lsx::GetProfileResponseT profile;               // the signed-in user
-  lsx::GetSettingsResponseT settings;             // language, environment and the three flags
-  std::map<int32_t, std::string> gameInfo;        // GameInfoId value -> its text
+  lsx::GetProfileResponseT profile;                   // the signed-in user
+  lsx::GetSettingsResponseT settings;                 // language, environment and the three flags
+  std::map<int32_t, std::string> gameInfo;            // GameInfoId value -> its text
   std::vector<lsx::AchievementSetT> achievementSets;  // what QueryAchievements answers
 
-  std::vector<FaultRule> faults;       // misbehaviour in force from the start
+  std::vector<FaultRule> faults;        // misbehaviour in force from the start
   std::vector<TimelineEntry> timeline;  // what every session does by itself
 
-  uint32_t maxSessions = 16;        // connections served at once; more are closed at once
-  uint32_t exitAfterSessions = 0;   // the program ends once this many sessions ended; 0: never
+  uint32_t maxSessions = 16;       // connections served at once; more are closed at once
+  uint32_t exitAfterSessions = 0;  // the program ends once this many sessions ended; 0: never
 };
 
 // The built-in default scenario (scenarios/default.json).

@@ -27,7 +27,8 @@ std::string RenameMessageElement(const std::string& document, const std::string&
   const std::size_t envelope = renamed.find("<Response");
   std::size_t start = renamed.find("<" + from, envelope == std::string::npos ? 0 : envelope + 1);
   while (start != std::string::npos) {
-    const char next = start + 1 + from.size() < renamed.size() ? renamed[start + 1 + from.size()] : 0;
+    const char next =
+        start + 1 + from.size() < renamed.size() ? renamed[start + 1 + from.size()] : 0;
     if (next == ' ' || next == '/' || next == '>') break;
     start = renamed.find("<" + from, start + 1);
   }
@@ -47,7 +48,8 @@ std::string DescribeRule(const FaultRule& rule) {
   if (rule.sender) add("sender \"" + *rule.sender + "\"");
   if (rule.element) add("element <" + *rule.element + ">");
   if (rule.replace) add(std::string("replaced by a frame: ") + NoiseName(*rule.replace));
-  for (const Noise noise : rule.precede) add(std::string("preceded by a frame: ") + NoiseName(noise));
+  for (const Noise noise : rule.precede)
+    add(std::string("preceded by a frame: ") + NoiseName(noise));
   if (rule.splitBytes > 0) add("split in pieces of " + std::to_string(rule.splitBytes) + " bytes");
   if (rule.merge > 0) add("merged with the next " + std::to_string(rule.merge - 1) + " documents");
   if (rule.close) {
@@ -80,9 +82,9 @@ Session::~Session() {
 bool Session::Start() {
   Platform::SetNoDelay(socket.Get(), true);
   if (scenario->sendChallenge) {
-    const std::string document =
-        PrintEvent(scenario->challengeSender,
-                   ChallengeWriter(info.challengeKey, scenario->clientVersion, scenario->clientBuild));
+    const std::string document = PrintEvent(
+        scenario->challengeSender,
+        ChallengeWriter(info.challengeKey, scenario->clientVersion, scenario->clientBuild));
     Outgoing item;
     item.due = Platform::TickCount() + scenario->challengeDelayMs;
     item.frame = MakeFrame(document);
@@ -247,6 +249,11 @@ std::string Session::NoiseFrame(Noise noise, const std::string& document) {
 }
 
 bool Session::Write(const char* data, std::size_t size) {
+  // Noted before the write, so that whoever sees the bytes arrive finds the write noted.
+  if (core.Options().record) {
+    std::lock_guard<std::mutex> guard(lock);
+    info.writeSizes.push_back(size);
+  }
   if (!Platform::SendAll(socket.Get(), data, size)) {
     bool expected = false;
     {
@@ -255,10 +262,6 @@ bool Session::Write(const char* data, std::size_t size) {
     }
     if (!expected) LogLine("a write failed; the connection is gone");
     return false;
-  }
-  if (core.Options().record) {
-    std::lock_guard<std::mutex> guard(lock);
-    info.writeSizes.push_back(size);
   }
   return true;
 }
@@ -269,12 +272,12 @@ void Session::WriteLoop() {
   std::vector<std::string> mergedDocuments;
   uint32_t mergeLeft = 0;
   uint32_t mergeDeadline = 0;
+  // Documents are noted just before their write, so that the record and the trace show them
+  // before anything the peer sends in reply.
   const auto flushMerged = [&]() -> bool {
     if (merged.empty()) return true;
+    for (const std::string& document : mergedDocuments) core.Note(id, Direction::kSent, document);
     const bool ok = Write(merged.data(), merged.size());
-    if (ok) {
-      for (const std::string& document : mergedDocuments) core.Note(id, Direction::kSent, document);
-    }
     merged.clear();
     mergedDocuments.clear();
     mergeLeft = 0;
@@ -298,12 +301,12 @@ void Session::WriteLoop() {
       if (!ok) break;
       continue;
     }
-    const auto next = std::min_element(
-        outgoing.begin(), outgoing.end(), [now](const Outgoing& a, const Outgoing& b) {
-          const int32_t dueA = static_cast<int32_t>(a.due - now);
-          const int32_t dueB = static_cast<int32_t>(b.due - now);
-          return dueA != dueB ? dueA < dueB : a.order < b.order;
-        });
+    const auto next = std::min_element(outgoing.begin(), outgoing.end(),
+                                       [now](const Outgoing& a, const Outgoing& b) {
+                                         const int32_t dueA = static_cast<int32_t>(a.due - now);
+                                         const int32_t dueB = static_cast<int32_t>(b.due - now);
+                                         return dueA != dueB ? dueA < dueB : a.order < b.order;
+                                       });
     if (next == outgoing.end() || !AtOrBefore(next->due, now)) {
       int64_t waitMs = -1;
       if (next != outgoing.end()) waitMs = static_cast<int32_t>(next->due - now);
@@ -327,9 +330,9 @@ void Session::WriteLoop() {
       ok = flushMerged();
       if (ok && item.closeAfterBytes > 0) {
         const std::size_t count = std::min<std::size_t>(item.closeAfterBytes, item.frame.size());
-        ok = Write(item.frame.data(), count);
         core.TraceNote(id, Direction::kSent,
                        "(the first " + std::to_string(count) + " bytes of a frame)");
+        ok = Write(item.frame.data(), count);
       }
       LogLine(item.closeAfterBytes > 0 ? "closes the connection in the middle of a frame"
                                        : "closes the connection");
@@ -348,15 +351,15 @@ void Session::WriteLoop() {
       mergeLeft = item.merge - 1;
       mergeDeadline = Platform::TickCount() + item.mergeWaitMs;
     } else if (item.splitBytes > 0 && item.frame.size() > item.splitBytes) {
+      noteSent(item);
       for (std::size_t offset = 0; ok && offset < item.frame.size(); offset += item.splitBytes) {
         if (offset > 0 && item.splitPauseMs > 0) Platform::SleepMs(item.splitPauseMs);
         ok = Write(item.frame.data() + offset,
                    std::min<std::size_t>(item.splitBytes, item.frame.size() - offset));
       }
-      if (ok) noteSent(item);
     } else {
+      noteSent(item);
       ok = Write(item.frame.data(), item.frame.size());
-      if (ok) noteSent(item);
     }
     guard.lock();
     if (!ok) {
@@ -437,7 +440,8 @@ void Session::HandleFrame(const std::string& frame) {
     if (text.empty()) {
       LogLine("received a frame of " + std::to_string(frame.size()) +
               " bytes that does not decipher under the session's key: " + Excerpt(frame));
-      core.TraceNote(id, Direction::kReceived, "(a frame that does not decipher: " + Excerpt(frame) + ")");
+      core.TraceNote(id, Direction::kReceived,
+                     "(a frame that does not decipher: " + Excerpt(frame) + ")");
       return;
     }
   }
@@ -543,8 +547,9 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
   if (recipient != "KZLS") {
     refusal = "the ChallengeResponse went to \"" + recipient + "\", not \"KZLS\"";
   } else if (!EqualsIgnoringCase(request.response, defaultCipher.Encrypt(challengeKey))) {
-    refusal = "the ChallengeResponse does not carry the challenge key enciphered under the "
-              "default key";
+    refusal =
+        "the ChallengeResponse does not carry the challenge key enciphered under the "
+        "default key";
   } else if (request.key.empty()) {
     refusal = "the ChallengeResponse carries no nonce";
   }
@@ -556,7 +561,8 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
     }
     changed.notify_all();
     LogLine("refuses the session: " + refusal);
-    SendReply(ErrorReply(VELMAR_ERROR_CORE_AUTHENTICATION_FAILED, "The handshake failed: " + refusal + "."),
+    SendReply(ErrorReply(VELMAR_ERROR_CORE_AUTHENTICATION_FAILED,
+                         "The handshake failed: " + refusal + "."),
               id, recipient, std::nullopt);
     QueueClose();
     return;
@@ -568,7 +574,8 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
     LogLine("answers with a wrong nonce, as the scenario says");
   }
   const std::string response = defaultCipher.Encrypt(answered);
-  const bool accepted = !(rule && (rule->silent || rule->errorCode || rule->replace || rule->close));
+  const bool accepted =
+      !(rule && (rule->silent || rule->errorCode || rule->replace || rule->close));
   SendReply(ChallengeAcceptedReply(response), id, recipient, rule);
   if (!accepted) return;
   const uint32_t seed = MessageSeedFromResponse(response);
@@ -591,7 +598,8 @@ void Session::SendReply(const Reply& reply, const std::string& id, const std::st
   if (rule && rule->errorCode) actual = ErrorReply(*rule->errorCode, rule->errorDescription);
   const std::string& senderName = rule && rule->sender ? *rule->sender : sender;
   std::string document = PrintResponse(senderName, id.empty() ? nullptr : id.c_str(), actual.write);
-  if (rule && rule->element) document = RenameMessageElement(document, actual.element, *rule->element);
+  if (rule && rule->element)
+    document = RenameMessageElement(document, actual.element, *rule->element);
   const uint32_t due = Platform::TickCount() + (rule ? rule->delayMs : 0);
 
   if (rule && rule->close) {

@@ -58,16 +58,16 @@ class Session {
  private:
   // One thing to write, due at a tick.
   struct Outgoing {
-    uint32_t due = 0;        // tick count at which it leaves
-    uint64_t order = 0;      // ties between equal due times go in queueing order
-    bool close = false;      // close the connection (after closeAfterBytes of frame)
-    std::string frame;       // the bytes to write, NUL included
-    std::string document;    // the document the frame carries, for the record; empty for noise
-    std::string note;        // what a frame that is no document is, for the trace
-    uint32_t splitBytes = 0;     // write the frame in pieces of this size
-    uint32_t splitPauseMs = 0;   // ... with this pause between them
-    uint32_t merge = 0;          // this and the next merge - 1 frames leave in one write
-    uint32_t mergeWaitMs = 0;    // ... or what was gathered when this much time has passed
+    uint32_t due = 0;           // tick count at which it leaves
+    uint64_t order = 0;         // ties between equal due times go in queueing order
+    bool close = false;         // close the connection (after closeAfterBytes of frame)
+    std::string frame;          // the bytes to write, NUL included
+    std::string document;       // the document the frame carries, for the record; empty for noise
+    std::string note;           // what a frame that is no document is, for the trace
+    uint32_t splitBytes = 0;    // write the frame in pieces of this size
+    uint32_t splitPauseMs = 0;  // ... with this pause between them
+    uint32_t merge = 0;         // this and the next merge - 1 frames leave in one write
+    uint32_t mergeWaitMs = 0;   // ... or what was gathered when this much time has passed
     uint32_t closeAfterBytes = 0;  // bytes of frame written before closing
   };
 
@@ -97,21 +97,21 @@ class Session {
 
   ClientCore& core;
   const uint32_t id;
-  Platform::Socket socket;                       // the connection; closed by the destructor
+  Platform::Socket socket;                         // the connection; closed by the destructor
   const std::shared_ptr<const Scenario> scenario;  // handshake and timeline come from this
-  Platform::Thread reader;                       // runs ReadLoop
-  Platform::Thread writer;                       // runs WriteLoop
+  Platform::Thread reader;                         // runs ReadLoop
+  Platform::Thread writer;                         // runs WriteLoop
 
-  mutable std::mutex lock;                 // guards every field below
+  mutable std::mutex lock;                  // guards every field below
   mutable std::condition_variable changed;  // notified on queueing, state changes and stopping
-  SessionInfo info;                        // what the session learnt; guarded
-  std::string nonce;                       // the SDK's nonce from its ChallengeResponse
-  std::vector<Outgoing> outgoing;          // not yet written; guarded
-  uint64_t nextOrder = 0;                  // order of the next queued item; guarded
-  bool stopping = false;                   // no more writing; guarded
-  bool readerDone = false;                 // ReadLoop has returned; guarded
-  bool writerDone = false;                 // WriteLoop has returned; guarded
-  std::vector<uint32_t> firedTimeline;     // how often each timeline entry was queued; guarded
+  SessionInfo info;                         // what the session learnt; guarded
+  std::string nonce;                        // the SDK's nonce from its ChallengeResponse
+  std::vector<Outgoing> outgoing;           // not yet written; guarded
+  uint64_t nextOrder = 0;                   // order of the next queued item; guarded
+  bool stopping = false;                    // no more writing; guarded
+  bool readerDone = false;                  // ReadLoop has returned; guarded
+  bool writerDone = false;                  // WriteLoop has returned; guarded
+  std::vector<uint32_t> firedTimeline;      // how often each timeline entry was queued; guarded
 };
 
 }  // namespace Velmar::Client

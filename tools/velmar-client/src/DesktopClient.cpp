@@ -82,9 +82,7 @@ void ClientCore::TraceNote(uint32_t session, Direction direction, const std::str
   }
 }
 
-std::string ClientCore::FreshChallengeKey() {
-  return RandomText(32, "0123456789abcdef");
-}
+std::string ClientCore::FreshChallengeKey() { return RandomText(32, "0123456789abcdef"); }
 
 std::string ClientCore::RandomText(std::size_t length, std::string_view alphabet) {
   std::lock_guard<std::mutex> guard(randomLock);
@@ -134,7 +132,8 @@ std::optional<lsx::AchievementT> ClientCore::Grant(int32_t achievementId, int32_
       return achievement;
     }
   }
-  if (problem) *problem = "No achievement set holds achievement " + std::to_string(achievementId) + ".";
+  if (problem)
+    *problem = "No achievement set holds achievement " + std::to_string(achievementId) + ".";
   return std::nullopt;
 }
 
@@ -364,8 +363,7 @@ std::vector<std::string> DesktopClient::Sent(uint32_t session) const {
   return core->recorder.Texts(session, Direction::kSent);
 }
 
-bool DesktopClient::WaitForReceived(uint32_t session, std::size_t count,
-                                    uint32_t timeoutMs) const {
+bool DesktopClient::WaitForReceived(uint32_t session, std::size_t count, uint32_t timeoutMs) const {
   return core->recorder.WaitForCount(session, Direction::kReceived, count, timeoutMs);
 }
 

@@ -20,11 +20,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "ClientCipher.h"
 #include "ClientFaults.h"
@@ -47,21 +46,21 @@ const char* SessionStateName(SessionState state);
 struct SessionInfo {
   uint32_t id = 0;
   SessionState state = SessionState::kHandshaking;
-  bool authenticated = false;   // the handshake passed (stays true once the session ends)
-  bool encrypted = false;       // frames are enciphered in both directions
-  uint32_t messageSeed = 0;     // the seed of every message key once encrypted
-  std::string challengeKey;     // the key its Challenge carried
-  std::string refusal;          // why the handshake was refused, when it was
+  bool authenticated = false;  // the handshake passed (stays true once the session ends)
+  bool encrypted = false;      // frames are enciphered in both directions
+  uint32_t messageSeed = 0;    // the seed of every message key once encrypted
+  std::string challengeKey;    // the key its Challenge carried
+  std::string refusal;         // why the handshake was refused, when it was
   // The SDK's identity from its ChallengeResponse.
   std::string contentId, title, multiplayerId, language, sdkVersion;
   std::vector<std::size_t> writeSizes;  // the size of every write to the socket, in order
 };
 
 struct ClientOptions {
-  uint16_t port = 0;                          // 0: a free port chosen by the system
+  uint16_t port = 0;                              // 0: a free port chosen by the system
   CipherSettings cipher = BuildCipherSettings();  // default key and generator seed
-  bool trace = false;                         // print every document, both ways, to the trace
-  bool record = true;                         // keep the documents for Received and Sent
+  bool trace = false;                             // print every document, both ways, to the trace
+  bool record = true;                             // keep the documents for Received and Sent
   // Where log lines (without line end) go; standard error when empty.
   std::function<void(const std::string&)> log;
   // Where trace lines go; standard error when empty.
@@ -96,7 +95,7 @@ class DesktopClient {
   void ClearFaults();
 
   // Sessions.
-  uint32_t SessionCount() const;     // sessions accepted so far
+  uint32_t SessionCount() const;  // sessions accepted so far
   uint32_t EndedSessionCount() const;
   std::optional<SessionInfo> Info(uint32_t session) const;
   // Waits until the session has connected and got as far as the state, or timeoutMs passes;

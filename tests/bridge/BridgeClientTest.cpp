@@ -1,0 +1,284 @@
+// The exports against the substitute client on the bridge's fixed port: start-up's log, the
+// achievement list, grants, presence and shutdown, as a game sees them.
+
+#include <string>
+#include <vector>
+
+#include "BridgeLibrary.h"
+#include "DesktopClient.h"
+#include "DiscoveryTestSupport.h"
+#include "impl/VelmarAPI.h"
+#include "lsx/LSXDocument.h"
+#include "lsx/LSXEnvelope.h"
+#include "platform/Clock.h"
+#include "platform/Environment.h"
+#include "platform/Sleep.h"
+
+namespace Velmar::Testing {
+namespace {
+
+class BridgeClientTest : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    record = std::make_unique<ClientRecord>();
+    // The running check looks for the client's file name: this program is the running client.
+    record->Set(fs::path(TempDirectory().Path()) / CurrentProgramName());
+    Platform::WriteEnvironment("ContentId", nullptr);
+    Platform::WriteEnvironment("KZConnectionId", nullptr);
+  }
+  void TearDown() override {
+    if (bridge.Shutdown != nullptr) {
+      for (int i = 0; i < 4 && bridge.Update() != VELMAR_ERROR_SDK_NOT_INITIALIZED; ++i) {
+        bridge.Shutdown();
+      }
+    }
+    if (client) client->Stop();
+    record.reset();
+  }
+
+  void StartClient() {
+    Client::ClientOptions options;
+    options.port = 3216;  // the bridge always uses the default port
+    options.log = [](const std::string&) {};
+    client = std::make_unique<Client::DesktopClient>(scenario, options);
+    std::string error;
+    ASSERT_TRUE(client->Start(&error)) << error;
+  }
+
+  // Starts the client and the bridge; returns Startup's result.
+  bool Start() {
+    if (!client) StartClient();
+    return bridge.Startup(CollectLog);
+  }
+
+  // Updates until the grant's callback ran or five seconds passed.
+  bool UpdateUntilGrantFinished() {
+    const uint32_t deadline = Platform::DeadlineAfter(5000);
+    while (!bridge.IsAchievementRequestFinished()) {
+      if (Platform::DeadlinePassed(deadline)) return false;
+      bridge.Update();
+      Platform::SleepMs(2);
+    }
+    return true;
+  }
+
+  // The message element's attribute of the last request the client received.
+  std::string LastRequestAttribute(const char* element, const char* name) {
+    const auto received = client->Received(1);
+    for (auto it = received.rbegin(); it != received.rend(); ++it) {
+      LSXDocument document;
+      lsx::RequestHeaderT header;
+      if (!document.Parse(it->c_str()) || !lsx::ReadRequestHeader(document, header)) continue;
+      if (header.message != element) continue;
+      const char* value = document.FindAttributeValue(name);
+      return value != nullptr ? value : "<none>";
+    }
+    return "<no request>";
+  }
+
+  // The lines that start with "VelmarContext: " followed by prefix.
+  static std::vector<std::string> LinesStarting(const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (const auto& line : BridgeLog()) {
+      if (line.rfind("VelmarContext: " + prefix, 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  Client::Scenario scenario = Client::DefaultScenario();
+  std::unique_ptr<Client::DesktopClient> client;
+  std::unique_ptr<ClientRecord> record;
+};
+
+std::string Description(VelmarErrorT code) { return VelmarGetErrorDescription(code); }
+
+TEST_F(BridgeClientTest, StartupLogsWhatItLearnsAndRecordsTheAchievements) {
+  ASSERT_TRUE(Start());
+  const std::vector<std::string> expected = {
+      "VelmarContext: Version = 10,3,1,5.",
+      "VelmarContext: Content Id = 730418.",
+      "VelmarContext: Product Id = .",
+      "VelmarContext: Language = en-US.",
+      "VelmarContext: User = 1000123456789, Persona = 2000987654321.",
+      "VelmarContext: Queried achievements, maximum 1 achievement(s) per set.",
+      "VelmarContext: Recording achievement First Loop (1) as incomplete.",
+      "VelmarContext: Recording achievement Cloud Dancer (2) as complete.",
+      "VelmarContext: Recording achievement Ace of the Sky (3) as incomplete.",
+  };
+  EXPECT_EQ(BridgeLog(), expected);
+  EXPECT_STREQ(bridge.GetLanguage(), "en-US");
+  EXPECT_FALSE(bridge.IsAchievementComplete(1));
+  EXPECT_TRUE(bridge.IsAchievementComplete(2));
+  EXPECT_FALSE(bridge.IsAchievementComplete(4));
+  EXPECT_TRUE(bridge.IsAchievementRequestFinished());
+  EXPECT_EQ(bridge.Update(), VELMAR_SUCCESS);
+  EXPECT_TRUE(bridge.Shutdown());
+  EXPECT_FALSE(bridge.IsAchievementComplete(2));  // completed ids go with the shutdown
+}
+
+TEST_F(BridgeClientTest, GrantRunsItsCallbackInALaterUpdate) {
+  ASSERT_TRUE(Start());
+  BridgeLog().clear();
+  EXPECT_FALSE(bridge.CompleteAchievement(9));
+  EXPECT_EQ(BridgeLog().back(), "VelmarContext: Unable to complete unknown achievement.");
+
+  BridgeLog().clear();
+  ASSERT_TRUE(bridge.CompleteAchievement(1));
+  EXPECT_FALSE(bridge.IsAchievementRequestFinished());
+  ASSERT_EQ(BridgeLog().size(), 2u);
+  EXPECT_EQ(BridgeLog()[1].rfind("VelmarContext: VelmarGrantAchievement call returned at time ", 0),
+            0u);
+  ASSERT_TRUE(UpdateUntilGrantFinished());
+  EXPECT_EQ(LinesStarting("AchievementCallback called at time ").size(), 1u);
+  EXPECT_EQ(BridgeLog().back(), "VelmarContext: Completed achievement 1.");
+  // A grant of this run does not count as completed before the next Startup.
+  EXPECT_FALSE(bridge.IsAchievementComplete(1));
+  EXPECT_EQ(LastRequestAttribute("GrantAchievement", "AchievementId"), "1");
+  EXPECT_EQ(LastRequestAttribute("GrantAchievement", "Progress"), "1");
+  EXPECT_EQ(LastRequestAttribute("GrantAchievement", "AchievementCode"),
+            VELMAR_TEST_ACHIEVEMENT_CODE);
+
+  // A grant the client never answers ends with the time-out's description.
+  client->AddFault([] {
+    Client::FaultRule rule;
+    rule.request = "GrantAchievement";
+    rule.silent = true;
+    return rule;
+  }());
+  BridgeLog().clear();
+  ASSERT_TRUE(bridge.CompleteAchievement(3));
+  ASSERT_TRUE(UpdateUntilGrantFinished());
+  EXPECT_EQ(BridgeLog().back(), "VelmarContext: Failed to complete achievement. " +
+                                    Description(VELMAR_ERROR_LSX_NO_RESPONSE));
+}
+
+TEST_F(BridgeClientTest, PresenceCarriesTheGameTextExceptForMenu) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    const char* text;
+    const char* gamePresence;
+  };
+  const std::string longText(100000, 'p');
+  const Case cases[] = {{"Menu", ""},
+                        {"menu", "menu"},
+                        {"Level 3", "Level 3"},
+                        {nullptr, ""},
+                        {longText.c_str(), longText.c_str()}};
+  for (const Case& c : cases) {
+    BridgeLog().clear();
+    bridge.SetRichPresence(c.text);
+    EXPECT_TRUE(BridgeLog().empty()) << BridgeLog().front();
+    EXPECT_EQ(LastRequestAttribute("SetPresence", "GamePresence"), c.gamePresence);
+    EXPECT_EQ(LastRequestAttribute("SetPresence", "RichPresence"), "Playing Skyloop");
+    EXPECT_EQ(LastRequestAttribute("SetPresence", "Presence"), "INGAME");
+    EXPECT_EQ(LastRequestAttribute("SetPresence", "UserId"), "1000123456789");
+  }
+  client->AddFault([] {
+    Client::FaultRule rule;
+    rule.request = "SetPresence";
+    rule.errorCode = VELMAR_ERROR_NO_MULTIPLAYER_ID;
+    return rule;
+  }());
+  BridgeLog().clear();
+  bridge.SetRichPresence("Level 4");
+  EXPECT_EQ(BridgeLog(), std::vector<std::string>{"VelmarContext: VelmarSetPresence failed. " +
+                                                  Description(VELMAR_ERROR_NO_MULTIPLAYER_ID)});
+}
+
+TEST_F(BridgeClientTest, LanguageFromTheClientAndTheLogCut) {
+  struct Case {
+    std::string language;
+    std::string reported;  // GetLanguage afterwards
+  };
+  const Case cases[] = {
+      {"", "en-US"}, {"de-DE", "de-DE"}, {std::string(2000, 'L'), std::string(2000, 'L')}};
+  for (const Case& c : cases) {
+    scenario.settings.Language = c.language;
+    client.reset();
+    BridgeLog().clear();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(bridge.GetLanguage(), c.reported);
+    const auto lines = LinesStarting("Language = ");
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string full = "VelmarContext: Language = " + c.language + ".";
+    EXPECT_EQ(lines[0], full.substr(0, 1023));
+    EXPECT_TRUE(bridge.Shutdown());
+    EXPECT_STREQ(bridge.GetLanguage(), "en-US");
+    client->Stop();
+  }
+}
+
+TEST_F(BridgeClientTest, OnlyTheFirstAchievementSetIsRecorded) {
+  lsx::AchievementSetT other;
+  other.Name = "Other";
+  lsx::AchievementT extra;
+  extra.Id = 40;
+  extra.Name = "";
+  extra.Count = 5;
+  other.Achievement.push_back(extra);
+  scenario.achievementSets.push_back(other);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(LinesStarting("Queried achievements, maximum 2 ").size(), 1u);
+  EXPECT_EQ(LinesStarting("Recording achievement ").size(), 3u);
+  EXPECT_FALSE(bridge.IsAchievementComplete(40));
+  EXPECT_FALSE(bridge.CompleteAchievement(40));
+}
+
+TEST_F(BridgeClientTest, FailuresOfTheProfileAndTheAchievementQuery) {
+  scenario.faults.push_back([] {
+    Client::FaultRule rule;
+    rule.request = "QueryAchievements";
+    rule.errorCode = VELMAR_ERROR_NOT_FOUND;
+    return rule;
+  }());
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(LinesStarting("Unable to query achievements. "),
+            std::vector<std::string>{"VelmarContext: Unable to query achievements. " +
+                                     Description(VELMAR_ERROR_NOT_FOUND)});
+  EXPECT_FALSE(bridge.IsAchievementComplete(2));
+  EXPECT_FALSE(bridge.CompleteAchievement(1));
+  EXPECT_TRUE(bridge.Shutdown());
+  client->Stop();
+
+  // Profile refused: both the start-up's own query and the bridge's fail.
+  scenario.faults.clear();
+  scenario.faults.push_back([] {
+    Client::FaultRule rule;
+    rule.request = "GetProfile";
+    rule.errorCode = VELMAR_ERROR_NOT_LOGGED_IN;
+    return rule;
+  }());
+  client.reset();
+  BridgeLog().clear();
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(LinesStarting("Failed to get profile. "),
+            std::vector<std::string>{"VelmarContext: Failed to get profile. " +
+                                     Description(VELMAR_ERROR_NOT_LOGGED_IN)});
+  EXPECT_EQ(bridge.Update(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+}
+
+TEST_F(BridgeClientTest, ASecondStartupOnlyAddsAReference) {
+  ASSERT_TRUE(Start());
+  BridgeLog().clear();
+  EXPECT_FALSE(bridge.Startup(CollectLog));
+  EXPECT_EQ(BridgeLog(),
+            std::vector<std::string>{"VelmarContext: VelmarStartup failed. " +
+                                     Description(VELMAR_WARNING_SDK_ALREADY_INITIALIZED)});
+  EXPECT_TRUE(bridge.IsAchievementComplete(2));  // the state stays as it was
+  EXPECT_FALSE(bridge.Shutdown());               // only the extra reference went
+  EXPECT_FALSE(bridge.IsAchievementComplete(2));
+  EXPECT_EQ(bridge.Update(), VELMAR_SUCCESS);
+  EXPECT_TRUE(bridge.Shutdown());
+  EXPECT_EQ(bridge.Update(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+}
+
+TEST_F(BridgeClientTest, AClientThatCannotBeStartedFailsStartup) {
+  record->Set(fs::path(TempDirectory().Path()) / "missing-client.exe");
+  EXPECT_FALSE(bridge.Startup(CollectLog));
+  EXPECT_EQ(BridgeLog(), std::vector<std::string>{"VelmarContext: VelmarStartup failed. " +
+                                                  Description(VELMAR_ERROR_CORE_NOTLOADED)});
+}
+
+}  // namespace
+}  // namespace Velmar::Testing

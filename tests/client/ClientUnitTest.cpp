@@ -1,0 +1,247 @@
+// The client's parts that need no connection: its cipher against the transport's, the scenario
+// reader and its errors, the fault rules.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "ClientCipher.h"
+#include "ClientFaults.h"
+#include "ClientJson.h"
+#include "ClientScenario.h"
+#include "transport/LSXCipher.h"
+
+namespace Velmar::Client {
+namespace {
+
+TEST(ClientCipherTest, MatchesTheTransportCipherUnderTheBuildSettings) {
+  const CipherSettings settings = BuildCipherSettings();
+  const std::string texts[] = {"", "0123456789abcdef", "<LSX><Event sender=\"KZLS\"/></LSX>",
+                               std::string(1000, 'x')};
+  for (const uint32_t seed : {0u, 1u, 12345u, 0xFFFFu, 0xFFFFFFFFu}) {
+    const ClientCipher ours(settings, seed);
+    const LSXCipher theirs(seed);
+    EXPECT_EQ(ours.Key(), theirs.GetKey()) << "seed " << seed;
+    for (const std::string& text : texts) {
+      EXPECT_EQ(ours.Encrypt(text), theirs.Encrypt(text)) << "seed " << seed;
+      EXPECT_EQ(theirs.Decrypt(ours.Encrypt(text)), text);
+      EXPECT_EQ(ours.Decrypt(theirs.Encrypt(text)), text);
+    }
+  }
+}
+
+TEST(ClientCipherTest, OtherSettingsGiveOtherKeys) {
+  const CipherSettings build = BuildCipherSettings();
+  CipherSettings otherSeed = build;
+  otherSeed.generatorSeed = build.generatorSeed + 1;
+  CipherSettings otherKey = build;
+  otherKey.defaultKey[0] ^= 0xFF;
+  EXPECT_NE(ClientCipher(otherSeed, 77).Key(), ClientCipher(build, 77).Key());
+  EXPECT_EQ(ClientCipher(otherSeed, 0).Key(), build.defaultKey);
+  EXPECT_EQ(ClientCipher(otherKey, 0).Key(), otherKey.defaultKey);
+  EXPECT_EQ(ClientCipher(otherKey, 77).Key(), ClientCipher(build, 77).Key());
+  // What one key enciphers does not decipher under another.
+  EXPECT_NE(ClientCipher(otherKey, 0).Decrypt(ClientCipher(build, 0).Encrypt("the nonce")),
+            "the nonce");
+}
+
+TEST(ClientCipherTest, ParsesKeysAndDerivesMessageSeeds) {
+  EXPECT_TRUE(ParseKeyHex("00112233445566778899AABBCCDDEEFF").has_value());
+  EXPECT_EQ((*ParseKeyHex("0f000000000000000000000000000001"))[0], 0x0F);
+  EXPECT_EQ((*ParseKeyHex("0f000000000000000000000000000001"))[15], 0x01);
+  for (const char* bad :
+       {"", "0011", "00112233445566778899aabbccddeeffaa", "0011223344556677889gaabbccddeeff"}) {
+    EXPECT_FALSE(ParseKeyHex(bad).has_value()) << bad;
+  }
+  struct Case {
+    std::string response;
+    uint32_t seed;
+  };
+  const Case cases[] = {
+      {"ab12", 'a' * 256u + 'b'},
+      {"09", '0' * 256u + '9'},
+      // Characters above 0x7F count as negative, as signed 8-bit numbers.
+      {"\xff\x01", 0xFFFFFF01u},
+      {"\x01\xff", 0xFFu},
+      {"a", 'a' * 256u},
+      {"", 0u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MessageSeedFromResponse(c.response), c.seed) << c.response;
+}
+
+TEST(FaultBookTest, FirstMatchingRuleDecidesAndSpendsOneUse) {
+  FaultBook book;
+  FaultRule once;
+  once.request = "GetProfile";
+  once.times = 1;
+  once.silent = true;
+  FaultRule twice;
+  twice.request = "*";
+  twice.times = 2;
+  twice.delayMs = 5;
+  FaultRule always;
+  always.request = "SetPresence";
+  always.errorCode = VELMAR_ERROR_NOT_FOUND;
+  book.Add(once);
+  book.Add(twice);
+  book.Add(always);
+
+  std::optional<FaultRule> taken = book.Take("GetProfile");
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(taken->silent);
+  taken = book.Take("GetProfile");  // the first rule is spent; the catch-all follows
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->delayMs, 5u);
+  taken = book.Take("SetPresence");  // the catch-all still comes first
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->delayMs, 5u);
+  for (int i = 0; i < 3; ++i) {
+    taken = book.Take("SetPresence");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->errorCode, VELMAR_ERROR_NOT_FOUND);
+  }
+  EXPECT_FALSE(book.Take("GetProfile"));
+  EXPECT_EQ(book.Count(), 1u);
+}
+
+TEST(FaultRuleTest, ReadsEveryMemberAndResultCodesInThreeForms) {
+  const FaultRule rule = ParseFaultRule(ParseJsonText(R"({
+      "request": "GrantAchievement", "times": 2, "delayMs": 250, "silent": false,
+      "error": {"code": "VELMAR_ERROR_NOT_LOGGED_IN", "description": "Sign in first."},
+      "sender": "Nobody", "element": "Wrong", "replace": "garbage",
+      "precede": ["empty", "unreadable"], "splitBytes": 7, "splitPauseMs": 1,
+      "merge": 3, "mergeWaitMs": 50, "closeAfterBytes": 9})"),
+                                        "/faults/0");
+  EXPECT_EQ(rule.request, "GrantAchievement");
+  EXPECT_EQ(rule.times, 2);
+  EXPECT_EQ(rule.delayMs, 250u);
+  EXPECT_EQ(rule.errorCode, VELMAR_ERROR_NOT_LOGGED_IN);
+  EXPECT_EQ(rule.errorDescription, "Sign in first.");
+  EXPECT_EQ(rule.sender, "Nobody");
+  EXPECT_EQ(rule.element, "Wrong");
+  EXPECT_EQ(rule.replace, Noise::kGarbage);
+  EXPECT_EQ(rule.precede, (std::vector<Noise>{Noise::kEmptyFrame, Noise::kUnreadable}));
+  EXPECT_EQ(rule.splitBytes, 7u);
+  EXPECT_EQ(rule.merge, 3u);
+  EXPECT_TRUE(rule.close);
+  EXPECT_EQ(rule.closeAfterBytes, 9u);
+
+  for (const char* code : {"-1576534008", "2718433288", "\"0xA2080008\"", "\"0xa2080008\""}) {
+    const std::string text = std::string(R"({"error": )") + code + "}";
+    EXPECT_EQ(ParseFaultRule(ParseJsonText(text), "").errorCode,
+              static_cast<VelmarErrorT>(0xA2080008u))
+        << code;
+  }
+}
+
+// A broken scenario names the place and what is wrong with it.
+TEST(ScenarioTest, BrokenScenariosNameThePlaceAndTheProblem) {
+  struct Case {
+    const char* text;
+    const char* place;
+    const char* problem;  // a part of the problem's text
+  };
+  const Case cases[] = {
+      {"{\n  \"client\": {\"version\": \"10,0,0,0\",}\n}", "line 2, column 36", "not valid JSON"},
+      {"[]", "/", "expected an object"},
+      {R"({"clients": {}})", "/clients", "unknown member \"clients\""},
+      {R"({"client": {"version": 10}})", "/client/version", "expected a text"},
+      {R"({"handshake": {"accept": "maybe"}})", "/handshake/accept", "correct, wrongNonce"},
+      {R"({"services": {"PROFILES": "x"}})", "/services/PROFILES", "unknown member"},
+      {R"({"profile": {"UserId": -5}})", "/profile/UserId", "expected a whole number from 0"},
+      {R"({"profile": {"IsUnderAge": "no"}})", "/profile/IsUnderAge", "expected true or false"},
+      {R"({"gameInfo": {"LANGUAGE": "en"}})", "/gameInfo/LANGUAGE", "unknown member"},
+      {R"({"achievementSets": [{"Name": "a", "Achievement": [{"Id": 1, "GrantDate": "soon"}]}]})",
+       "/achievementSets/0/Achievement/0/GrantDate", "expected a date and time"},
+      {R"({"achievementSets": {}})", "/achievementSets", "expected an array"},
+      {R"({"faults": [{"request": "GetProfile", "merge": 1}]})", "/faults/0/merge", "at least 2"},
+      {R"({"faults": [{"error": "VELMAR_ERROR_NO_SUCH_THING"}]})", "/faults/0/error",
+       "expected a result code"},
+      {R"({"faults": [{"replace": "noise"}]})", "/faults/0/replace", "unreadable, garbage, empty"},
+      {R"({"faults": [{"silence": true}]})", "/faults/0/silence", "unknown member"},
+      {R"({"timeline": [{"event": "IGOEvent", "fields": {"State": "SIDEWAYS"}}]})",
+       "/timeline/0/fields/State", "DOWN, UP"},
+      {R"({"timeline": [{"event": "IGOEvents"}]})", "/timeline/0/event",
+       "sends no event <IGOEvents>"},
+      {R"({"timeline": [{"event": "Login", "fields": {"LoggedIn": true}}]})",
+       "/timeline/0/fields/LoggedIn", "unknown member"},
+      {R"({"timeline": [{"event": "Login", "close": true}]})", "/timeline/0", "exactly one"},
+      {R"({"timeline": [{"delayMs": 5}]})", "/timeline/0", "exactly one"},
+      {R"({"maxSessions": 0})", "/maxSessions", "at least 1"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseScenario(std::string_view(c.text));
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const ScenarioError& error) {
+      EXPECT_EQ(error.Place(), c.place) << c.text;
+      EXPECT_NE(error.Problem().find(c.problem), std::string::npos)
+          << c.text << " gave: " << error.Problem();
+    }
+  }
+}
+
+TEST(ScenarioTest, ObjectsChangeTheMembersTheyNameAndListsReplace) {
+  const Scenario& base = DefaultScenario();
+  ASSERT_FALSE(base.achievementSets.empty());
+  ASSERT_FALSE(base.timeline.empty());
+  const Scenario scenario = ParseScenario(std::string_view(R"({
+      "client": {"version": "9,10,99,4095"},
+      "services": {"PROFILE": "OtherProfile", "CHAT": ""},
+      "profile": {"Persona": "Renamed"},
+      "settings": {"Language": "de-DE", "IsIGOEnabled": true},
+      "gameInfo": {"DISPLAY_NAME": "Skyloop Deluxe"},
+      "achievementSets": [],
+      "timeline": [{"after": "GetProfile", "delayMs": 5, "event": "Login",
+                    "fields": {"IsLoggedIn": true}, "sender": "Elsewhere", "every": true}],
+      "exitAfterSessions": 2})"));
+  EXPECT_EQ(scenario.clientVersion, "9,10,99,4095");
+  EXPECT_EQ(scenario.clientBuild, base.clientBuild);
+  EXPECT_EQ(scenario.services[FacilityByName("PROFILE")], "OtherProfile");
+  EXPECT_EQ(scenario.services[FacilityByName("CHAT")], "");
+  EXPECT_EQ(scenario.services[FacilityByName("SDK")], base.services[FacilityByName("SDK")]);
+  EXPECT_EQ(scenario.profile.Persona, "Renamed");
+  EXPECT_EQ(scenario.profile.UserId, base.profile.UserId);
+  EXPECT_EQ(scenario.settings.Language, "de-DE");
+  EXPECT_TRUE(scenario.settings.IsIGOEnabled);
+  EXPECT_EQ(scenario.settings.Environment, base.settings.Environment);
+  EXPECT_EQ(scenario.gameInfo.at(8), "Skyloop Deluxe");
+  EXPECT_EQ(scenario.gameInfo.at(1), base.gameInfo.at(1));
+  EXPECT_TRUE(scenario.achievementSets.empty());
+  ASSERT_EQ(scenario.timeline.size(), 1u);
+  const TimelineEntry& entry = scenario.timeline[0];
+  EXPECT_EQ(entry.after, "GetProfile");
+  EXPECT_EQ(entry.delayMs, 5u);
+  EXPECT_TRUE(entry.every);
+  ASSERT_TRUE(entry.event);
+  EXPECT_EQ(entry.event->element, "Login");
+  EXPECT_EQ(entry.event->sender, "Elsewhere");
+  EXPECT_EQ(scenario.exitAfterSessions, 2u);
+}
+
+TEST(ScenarioTest, FilesThatCannotBeReadOrAreBrokenAreRefusedWithTheirName) {
+  std::string error;
+  EXPECT_FALSE(LoadScenarioFile("no-such-scenario.json", &error));
+  EXPECT_NE(error.find("no-such-scenario.json: cannot be read"), std::string::npos) << error;
+
+  const std::string path = "client-test-broken-scenario.json";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << R"({"settings": {"Language": 5}})";
+  }
+  EXPECT_FALSE(LoadScenarioFile(path, &error));
+  EXPECT_EQ(error, path + ": /settings/Language: expected a text, found the number 5");
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << R"({"settings": {"Language": "fr-FR"}})";
+  }
+  const std::optional<Scenario> loaded = LoadScenarioFile(path, &error);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->settings.Language, "fr-FR");
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace Velmar::Client
