@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "ClientScenario.h"
+#include "impl/VelmarReport.h"
 #include "impl/VelmarTypes.h"
 
 namespace Velmar::Testing {
@@ -141,6 +142,7 @@ std::vector<Delivery> EventTest::deliveries;
 
 void EventTest::SetUp() {
   SdkTest::SetUp();
+  savedThreshold = LogThreshold();
   deliveries.clear();
   scenario.timeline.clear();  // no overlay events of their own
   ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
@@ -148,7 +150,14 @@ void EventTest::SetUp() {
 
 void EventTest::TearDown() {
   SdkTest::TearDown();
+  logCollector.reset();
+  SetLogThreshold(savedThreshold);
   deliveries.clear();
+}
+
+LogCollector& EventTest::CollectLog() {
+  logCollector = std::make_unique<LogCollector>();
+  return *logCollector;
 }
 
 void EventTest::Append(Delivery delivery) { deliveries.push_back(std::move(delivery)); }

@@ -6,6 +6,7 @@
 // so far has been dispatched.
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -58,6 +59,13 @@ class EventTest : public SdkTest {
   void Deliver();
   // The service name the client gives facility (by its name).
   std::string Service(const char* facility) const;
+  // Starts collecting log lines. The collector lives until the SDK has been shut down, so no
+  // thread of the SDK still logs into it when it goes; the log threshold is restored then too.
+  LogCollector& CollectLog();
+
+ private:
+  std::unique_ptr<LogCollector> logCollector;
+  uint32_t savedThreshold = 0;
 };
 
 }  // namespace Velmar::Testing

@@ -196,7 +196,7 @@ TEST_F(SubscriptionTest, DocumentsThatAreNotTheEventFromItsSenderReachNoOne) {
   ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_IGO, A, &first), VELMAR_SUCCESS);
   ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_ALL, D, &third), VELMAR_SUCCESS);
   const std::string igo = Service("IGO_EVENT");
-  LogCollector log;
+  LogCollector& log = CollectLog();
 
   SendFrom("UlmarSomeoneElse", "IGOEvent", {{"State", "UP"}});
   SendFrom(Service("PRESENCE_EVENT"), "IGOEvent", {{"State", "UP"}});
@@ -230,15 +230,13 @@ TEST_F(SubscriptionTest, DocumentsThatAreNotTheEventFromItsSenderReachNoOne) {
 }
 
 TEST_F(SubscriptionTest, ReportsNameTheSourceFileAndTheFunctions) {
-  const uint32_t threshold = LogThreshold();
   SetLogThreshold(4);  // success reports included
-  LogCollector log;
+  LogCollector& log = CollectLog();
   EXPECT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_CHAT_MESSAGE, A, &first), VELMAR_SUCCESS);
   Send("ChatMessageEvent", {{"Message", "hello"}});
   Deliver();
   EXPECT_EQ(VelmarUnregisterEventCallback(VELMAR_EVENT_CHAT_MESSAGE, A, &second),
             VELMAR_ERROR_NOT_FOUND);
-  SetLogThreshold(threshold);
 
   const auto lines = log.Lines();
   const char* file = "VelmarEventClasses";
