@@ -416,6 +416,9 @@ class EventHandler : public IEventHandler, public IMessageHandler {
     const T record = std::move(records.front());
     records.pop_front();
     if (!HasSubscriber()) return VELMAR_SUCCESS;
+    // A callback that runs Update delivers further records inside this delivery; each frees
+    // only its own blocks.
+    const size_t firstBlock = deliveryBlocks.size();
 
     const uint32_t count = ItemCount(record);
     if (count == 1) {
@@ -427,7 +430,7 @@ class EventHandler : public IEventHandler, public IMessageHandler {
       if (count > 0) {
         items = static_cast<U*>(std::calloc(count, sizeof(U)));
         if (items == nullptr) {
-          FreeDeliveryBlocks();
+          FreeDeliveryBlocks(firstBlock);
           return ReportError(VELMAR_ERROR_OUT_OF_MEMORY, nullptr, __FILE__, __LINE__,
                              DoCallbackName());
         }
@@ -436,7 +439,7 @@ class EventHandler : public IEventHandler, public IMessageHandler {
       DoEventCallback(items, count);
       std::free(items);
     }
-    FreeDeliveryBlocks();
+    FreeDeliveryBlocks(firstBlock);
     return VELMAR_SUCCESS;
   }
 
@@ -460,9 +463,10 @@ class EventHandler : public IEventHandler, public IMessageHandler {
            kPayloadName<U> + ">::" + method;
   }
 
-  void FreeDeliveryBlocks() {
-    for (void* block : deliveryBlocks) std::free(block);
-    deliveryBlocks.clear();
+  // Frees the delivery blocks from position first on.
+  void FreeDeliveryBlocks(size_t first = 0) {
+    for (size_t i = first; i < deliveryBlocks.size(); ++i) std::free(deliveryBlocks[i]);
+    deliveryBlocks.resize(first);
   }
 
   std::string recipientName;          // the sender the event must carry: its facility's service

@@ -192,6 +192,31 @@ TEST_F(SubscriptionTest, ChangesMadeByACallbackTakeEffectAtOnce) {
             (Calls_{"S 0 first", "C 0 first", "D 0 third", "B 0 first", "C 0 first", "D 0 third"}));
 }
 
+// Runs an update of its own while it holds its payload, then reads the payload again.
+int32_t UpdatingInside(uint32_t eventId, void* context, void* data, uint32_t count) {
+  static int depth = 0;
+  const std::string before = DescribePayload(eventId, data, count);
+  EventTest::Record<'U'>(eventId, context, data, count);
+  if (depth++ == 0) VelmarUpdate();
+  --depth;
+  EXPECT_EQ(DescribePayload(eventId, data, count), before);
+  return 0;
+}
+
+TEST_F(SubscriptionTest, AnUpdateInsideACallbackLeavesItsPayloadIntact) {
+  ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_ACHIEVEMENT_SETS, UpdatingInside, &first),
+            VELMAR_SUCCESS);
+  for (const char* name : {"Outer", "Inner"}) {
+    Send("AchievementSets",
+         {{"AchievementSet",
+           {{{"Name", name}, {"Achievement", {{{"Id", 1}, {"Name", std::string(name) + "1"}}}}}}}});
+  }
+  Deliver();
+  ASSERT_EQ(deliveries.size(), 2u);
+  EXPECT_EQ(deliveries[0].payload, "Outer,,1[1:Outer1:0:0:0:0]");
+  EXPECT_EQ(deliveries[1].payload, "Inner,,1[1:Inner1:0:0:0:0]");
+}
+
 TEST_F(SubscriptionTest, DocumentsThatAreNotTheEventFromItsSenderReachNoOne) {
   ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_IGO, A, &first), VELMAR_SUCCESS);
   ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_ALL, D, &third), VELMAR_SUCCESS);
