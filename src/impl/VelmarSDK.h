@@ -33,6 +33,7 @@ class LSXRequest;
 template <typename Req, typename Resp, typename Out>
 class LSXEnumeration;
 class IEnumeration;
+class IEventHandler;
 
 using GrantRequest = LSXRequest<lsx::GrantAchievementT, lsx::AchievementT, VelmarAchievementT,
                                 VelmarGrantAchievementCallbackT>;
@@ -44,8 +45,8 @@ using AchievementQuery =
 void ConvertAchievementSet(IMessageHandler& owner, VelmarAchievementSetT& to,
                            const lsx::AchievementSetT& from, bool copy);
 
-// Fills a presence record from a presence answer; the texts point into the record.
-void ConvertPresence(const lsx::GetPresenceResponseT& record, VelmarPresenceT& presence);
+// Fills a presence record from a presence answer or event; the texts point into the record.
+void ConvertPresence(const lsx::PresenceFieldsT& record, VelmarPresenceT& presence);
 
 class VelmarSDK {
  public:
@@ -53,6 +54,7 @@ class VelmarSDK {
   static constexpr uint16_t kDefaultPort = 3216;
   static constexpr size_t kServiceNameCount = 34;
   static constexpr uint32_t kPresenceTimeoutMs = 15000;
+  static constexpr uint32_t kEventCount = VELMAR_EVENT_COUNT;
 
   // The instance every public entry point uses; null when the SDK does not run.
   static VelmarSDK* Current();
@@ -178,6 +180,10 @@ class VelmarSDK {
   void ReadDefaultProfile(uint32_t timeout);
   void StartMessageThread();
   void StopMessageThread();
+  // Start-up and shutdown of the event subscriptions (VelmarEventClasses.cpp): one handler per
+  // event of the catalogue, entered in pendingRequests; and their removal.
+  void CreateEventHandlers();
+  void ReleaseEventHandlers();
 
   // Passes a document text to the log at level 2, with secrets masked.
   static void LogDocument(const std::string& text);
@@ -209,6 +215,9 @@ class VelmarSDK {
                                                // reference each); queueLock
 
   std::atomic<uint64_t> nextRequestId{1};
+  // The event handlers by event identifier, null where no event has that identifier and
+  // outside start-up to shutdown; each slot holds one reference besides pendingRequests'.
+  std::array<IEventHandler*, kEventCount> eventHandlers{};
   uint32_t flags = 0;
   uint16_t lsxPort = kDefaultPort;
   std::string clientVersion;  // the version of the client's Challenge

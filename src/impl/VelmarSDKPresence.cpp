@@ -29,7 +29,7 @@ VelmarErrorT VelmarSDK::SetPresence(uint64_t userId, int32_t presence, const cha
   return VELMAR_REPORT(result, kFunction);
 }
 
-void ConvertPresence(const lsx::GetPresenceResponseT& record, VelmarPresenceT& presence) {
+void ConvertPresence(const lsx::PresenceFieldsT& record, VelmarPresenceT& presence) {
   presence.UserId = record.UserId;
   presence.Presence = static_cast<uint32_t>(record.Presence);
   presence.TitleId = record.TitleId.c_str();

@@ -211,7 +211,7 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
         result = VELMAR_ERROR_LSX_NO_RESPONSE;
       } else {
         SetServiceNames(config->response.record);
-        // The event subscriptions' handlers take their place here once they exist.
+        CreateEventHandlers();
         ReadDefaultProfile(waits.answerTimeoutMs);
         char enabled[32];
         uint32_t size = sizeof enabled;
@@ -237,6 +237,7 @@ VelmarErrorT VelmarSDK::Shutdown() {
       callbackQueue.pop_front();
     }
   }
+  ReleaseEventHandlers();
   bool leftovers = false;
   {
     std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
