@@ -280,3 +280,30 @@ TEST_F(BridgeClientTest, AClientThatCannotBeStartedFailsStartup) {
 
 }  // namespace
 }  // namespace Velmar::Testing
+
+namespace Velmar::Testing {
+namespace {
+
+TEST_F(BridgeClientTest, TheOverlayFlagFollowsTheClientsEventsInUpdate) {
+  scenario.timeline.clear();  // no overlay events of the scenario's own
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(bridge.IsIGOUp());
+  for (const char* state : {"UP", "DOWN", "UP"}) {
+    const bool up = std::string(state) == "UP";
+    const size_t sent = client->Sent(1).size();
+    ASSERT_TRUE(client->SendEvent(1, "IGOEvent", {{"State", state}}));
+    ASSERT_TRUE(client->WaitForSent(1, sent + 1, 5000));
+    const uint32_t deadline = Platform::DeadlineAfter(5000);
+    while (bridge.IsIGOUp() != up && !Platform::DeadlinePassed(deadline)) {
+      bridge.Update();
+      Platform::SleepMs(2);
+    }
+    EXPECT_EQ(bridge.IsIGOUp(), up) << state;
+  }
+  // After Shutdown the subscription is gone; the flag keeps its last value.
+  EXPECT_TRUE(bridge.Shutdown());
+  EXPECT_TRUE(bridge.IsIGOUp());
+}
+
+}  // namespace
+}  // namespace Velmar::Testing
