@@ -236,6 +236,8 @@ TEST_F(EngineTest, DocumentsAreLoggedWithTheAchievementCodeMasked) {
   EXPECT_TRUE(sawGrant);
   // The client received the code itself.
   EXPECT_NE(client->Received(1).back().find("3f6b2a91-secret-code"), std::string::npos);
+  // The SDK's threads log until it has shut down; the collector must outlive them.
+  EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
 }
 
 }  // namespace
