@@ -52,12 +52,14 @@ std::string ToHex(const uint8_t* bytes, std::size_t size) {
 
 LSXCipher::Key LSXCipher::DefaultKey() { return kDefaultKey; }
 
-LSXCipher::LSXCipher(uint32_t seed) {
+LSXCipher::LSXCipher(uint32_t seed) : LSXCipher(seed, kDefaultKey, VELMAR_LSX_GENERATOR_SEED) {}
+
+LSXCipher::LSXCipher(uint32_t seed, const Key& defaultKey, uint32_t generatorSeed) {
   if (seed == 0) {
-    key = kDefaultKey;
+    key = defaultKey;
     return;
   }
-  RandGenerator generator(VELMAR_LSX_GENERATOR_SEED);
+  RandGenerator generator(generatorSeed);
   const uint32_t first = generator.Next();
   generator.Seed(first + seed);
   for (uint8_t& byte : key) byte = static_cast<uint8_t>(generator.Next() & 0xFFu);

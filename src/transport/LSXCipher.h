@@ -19,6 +19,9 @@ class LSXCipher {
   // from the runtime-compatible generator (RandGenerator.h), seeded first with the build's
   // generator seed and then with its first draw plus the seed.
   explicit LSXCipher(uint32_t seed);
+  // The same derivation from a default key and generator seed of the caller's (the substitute
+  // client can be configured with others than the build's).
+  LSXCipher(uint32_t seed, const Key& defaultKey, uint32_t generatorSeed);
 
   // The lower-case hexadecimal ciphertext of text's bytes, 2 * (n + p) characters for a text of
   // n bytes padded with p = 16 - n % 16 bytes. Empty only when the crypto library failed.

@@ -1,15 +1,16 @@
 #pragma once
 
 // The message cipher with the default key and generator seed of the client's own
-// configuration. The SDK's LSXCipher takes both from the build settings; the substitute client
-// can be told other values on its command line, so it derives keys from the values it is given
-// and enciphers with the same rules (AES-128-ECB, PKCS#7 padding, lower-case hexadecimal).
+// configuration: the SDK's LSXCipher, given the values the client was told on its command line
+// (the build's settings unless told otherwise).
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "transport/LSXCipher.h"
 
 namespace Velmar::Client {
 
@@ -34,16 +35,17 @@ uint32_t MessageSeedFromResponse(std::string_view response);
 // The cipher of one message under a seed.
 class ClientCipher {
  public:
-  ClientCipher(const CipherSettings& settings, uint32_t seed);
+  ClientCipher(const CipherSettings& settings, uint32_t seed)
+      : cipher(seed, settings.defaultKey, settings.generatorSeed) {}
 
-  std::string Encrypt(std::string_view text) const;
+  std::string Encrypt(std::string_view text) const { return cipher.Encrypt(text); }
   // What does not decipher comes out empty or shortened, as in the SDK.
-  std::string Decrypt(std::string_view hex) const;
+  std::string Decrypt(std::string_view hex) const { return cipher.Decrypt(hex); }
 
-  const CipherKey& Key() const { return key; }
+  const CipherKey& Key() const { return cipher.GetKey(); }
 
  private:
-  CipherKey key;  // the message key
+  LSXCipher cipher;  // the message key and the enciphering rules
 };
 
 }  // namespace Velmar::Client
