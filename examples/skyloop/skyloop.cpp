@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/Clock.h"
-#include "platform/LibraryLoader.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/Sleep.h"
 #include "velmar/VelmarBridge.h"
 
@@ -34,7 +35,7 @@ struct Bridge {
 };
 
 template <typename Function>
-bool Bind(const Velmar::Platform::LoadedLibrary& library, Function& function, const char* name) {
+bool Bind(const Velmar::Platform::DynamicLibrary& library, Function& function, const char* name) {
   function = library.FindFunction<Function>(name);
   if (function == nullptr) std::fprintf(stderr, "skyloop: the library lacks %s\n", name);
   return function != nullptr;
@@ -48,7 +49,9 @@ void Say(const char* format, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path = Velmar::Platform::SharedLibraryFileName("VelmarBridge");
+  // By default the library in the current directory.
+  std::filesystem::path path =
+      std::filesystem::path(".") / Velmar::Platform::SharedLibraryFileName("VelmarBridge");
   int32_t achievement = 1;
   int frames = 300;
   for (int i = 1; i < argc; ++i) {
@@ -65,9 +68,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  Velmar::Platform::LoadedLibrary library;
-  if (!library.Open(path)) {
-    std::fprintf(stderr, "skyloop: cannot load %s: %s\n", path.c_str(), library.Error().c_str());
+  Velmar::Platform::DynamicLibrary library;
+  const Velmar::Platform::SystemResult opened = library.Open(path.native());
+  if (!opened.Succeeded()) {
+    std::fprintf(stderr, "skyloop: cannot load %s: %s\n", path.string().c_str(),
+                 opened.Describe().c_str());
     return 1;
   }
   Bridge bridge{};
@@ -82,7 +87,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Say("skyloop: starting the bridge (%s)\n", path.c_str());
+  Say("skyloop: starting the bridge (%s)\n", path.string().c_str());
   if (!bridge.Startup(PrintLog)) {
     Say("skyloop: %s\n", "the bridge did not start");
     return 1;

@@ -2,7 +2,6 @@
 
 // A wait for one unsolicited event from the client, for every event record.
 
-#include <cstring>
 #include <string>
 
 #include "impl/MurmurHash2.h"
@@ -51,7 +50,7 @@ class LSXEvent : public IMessageHandler {
     result = code;
     received = true;
     arrival.Release();
-    return ReportError(code, nullptr, __FILE__, __LINE__, Name("HandleMessage"));
+    return ReportError(code, nullptr, __FILE__, __LINE__, HandleMessageName());
   }
 
   bool IsComplete() override { return received; }
@@ -65,7 +64,7 @@ class LSXEvent : public IMessageHandler {
   VelmarErrorT GetErrorCode() override { return result; }
   VelmarErrorT DoCallback() override {
     if (callback == nullptr) {
-      return ReportError(VELMAR_SUCCESS, nullptr, __FILE__, __LINE__, Name("DoCallback"));
+      return ReportError(VELMAR_SUCCESS, nullptr, __FILE__, __LINE__, DoCallbackName());
     }
     if (!received) return VELMAR_PENDING;
     callback(sdk, &event.record);
@@ -82,10 +81,14 @@ class LSXEvent : public IMessageHandler {
   Callback callback = nullptr;  // called with the instance and the record
 
  private:
-  static const char* Name(const char* method) {
-    static const std::string handleMessage = EventFunctionName(MessageName<T>(), "HandleMessage");
-    static const std::string doCallback = EventFunctionName(MessageName<T>(), "DoCallback");
-    return std::strcmp(method, "HandleMessage") == 0 ? handleMessage.c_str() : doCallback.c_str();
+  // The function names reports of this instantiation carry; built on first use.
+  static const char* HandleMessageName() {
+    static const std::string name = EventFunctionName(MessageName<T>(), "HandleMessage");
+    return name.c_str();
+  }
+  static const char* DoCallbackName() {
+    static const std::string name = EventFunctionName(MessageName<T>(), "DoCallback");
+    return name.c_str();
   }
 };
 

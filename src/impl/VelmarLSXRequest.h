@@ -4,7 +4,6 @@
 // over the request record, the response record, the output handed to a callback and the
 // callback's type.
 
-#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -73,12 +72,12 @@ class LSXRequest : public IMessageHandler {
     if (!lock.TryLock()) {
       // The waiting thread is giving up right now; it owns the outcome.
       return ReportError(VELMAR_ERROR_LSX_NO_RESPONSE, nullptr, __FILE__, __LINE__,
-                         Name("HandleMessage"));
+                         HandleMessageName());
     }
     std::lock_guard<Platform::RecursiveMutex> guard(lock, std::adopt_lock);
     if (complete) {
       return ReportError(VELMAR_ERROR_LSX_NO_RESPONSE, nullptr, __FILE__, __LINE__,
-                         Name("HandleMessage"));
+                         HandleMessageName());
     }
     VelmarErrorT code = VELMAR_SUCCESS;
     if (!lsx::ReadMessage(document, response)) {
@@ -94,7 +93,7 @@ class LSXRequest : public IMessageHandler {
     // unanswered.
     complete = true;
     completion.Release();
-    return ReportError(code, nullptr, __FILE__, __LINE__, Name("HandleMessage"));
+    return ReportError(code, nullptr, __FILE__, __LINE__, HandleMessageName());
   }
 
   bool IsComplete() override { return complete; }
@@ -123,7 +122,7 @@ class LSXRequest : public IMessageHandler {
         }
       }
     }
-    return ReportError(VELMAR_SUCCESS, nullptr, __FILE__, __LINE__, Name("DoCallback"));
+    return ReportError(VELMAR_SUCCESS, nullptr, __FILE__, __LINE__, DoCallbackName());
   }
 
   MessageEnvelope<Req> request;    // what is sent
@@ -156,13 +155,16 @@ class LSXRequest : public IMessageHandler {
     return result == VELMAR_SUCCESS;
   }
 
-  static const char* Name(const char* method) {
-    // One name per instantiation and method; built on first use.
-    static const std::string handleMessage =
+  // The function names reports of this instantiation carry; built on first use.
+  static const char* HandleMessageName() {
+    static const std::string name =
         RequestFunctionName(MessageName<Req>(), MessageName<Resp>(), "HandleMessage");
-    static const std::string doCallback =
+    return name.c_str();
+  }
+  static const char* DoCallbackName() {
+    static const std::string name =
         RequestFunctionName(MessageName<Req>(), MessageName<Resp>(), "DoCallback");
-    return std::strcmp(method, "HandleMessage") == 0 ? handleMessage.c_str() : doCallback.c_str();
+    return name.c_str();
   }
 };
 

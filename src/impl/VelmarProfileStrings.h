@@ -15,7 +15,6 @@ class ProfileStrings {
     strings.push_back(text);
     return strings.back().c_str();
   }
-  size_t Count() const { return strings.size(); }
 
  private:
   std::deque<std::string> strings;  // a deque, so that earlier copies keep their addresses

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "impl/MurmurHash2.h"
@@ -376,9 +377,11 @@ MessageHandlerRef VelmarSDK::FindHandler(uint64_t key) {
 
 void VelmarSDK::DispatchIncomingMessages() {
   std::string text;
+  // Large (its first pool block lives inside it), so it is made once per batch; every Parse
+  // starts a fresh tree.
+  std::unique_ptr<LSXDocument> document;
   while (PopIncomingMessage(text)) {
-    // Large (its first pool block lives inside it); made anew for every document.
-    auto document = std::make_unique<LSXDocument>();
+    if (!document) document = std::make_unique<LSXDocument>();
     if (!document->Parse(text.c_str())) continue;
     const char* root = document->GetName();
     if (root == nullptr || std::strcmp(root, "LSX") != 0) continue;
@@ -480,10 +483,7 @@ bool VelmarSDK::Authenticate(const std::string& challengeKey, const VelmarStartu
   const std::string& answer = request->response.record.response;
   const std::string deciphered = LSXCipher(0).Decrypt(answer);
   connection.SetEncrypted(true);
-  // The seed is carried by the first two characters of the answer, each a signed byte.
-  const int32_t c0 = answer.size() > 0 ? static_cast<signed char>(answer[0]) : 0;
-  const int32_t c1 = answer.size() > 1 ? static_cast<signed char>(answer[1]) : 0;
-  connection.SetSeed(static_cast<uint32_t>(c0 * 256 + c1));
+  connection.SetSeed(MessageSeed(answer));
   return deciphered == nonce;
 }
 

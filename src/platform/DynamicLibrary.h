@@ -38,6 +38,13 @@ class DynamicLibrary {
 
   void Close();
 
+  // The address of an exported function, or null (GetProcAddress, dlsym).
+  void* Find(const char* name) const;
+  template <typename Function>
+  Function FindFunction(const char* name) const {
+    return reinterpret_cast<Function>(Find(name));
+  }
+
   // Keeps the library loaded for the rest of the process's life: the reference is given up
   // without closing it.
   void KeepLoaded() { handle_ = nullptr; }
@@ -45,5 +52,8 @@ class DynamicLibrary {
  private:
   void* handle_ = nullptr;  // the HMODULE or dlopen handle, null when nothing is open
 };
+
+// The file name of the shared library called base: "base.dll" on Windows, "base.so" on POSIX.
+PathString SharedLibraryFileName(const char* base);
 
 }  // namespace Velmar::Platform

@@ -52,6 +52,26 @@ std::string ToHex(const uint8_t* bytes, std::size_t size) {
 
 LSXCipher::Key LSXCipher::DefaultKey() { return kDefaultKey; }
 
+std::optional<LSXCipher::Key> LSXCipher::ParseKey(std::string_view hex) {
+  if (hex.size() != 32) return std::nullopt;
+  Key key{};
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const int high = HexValue(hex[2 * i]);
+    const int low = HexValue(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    key[i] = static_cast<uint8_t>(high * 16 + low);
+  }
+  return key;
+}
+
+uint32_t MessageSeed(std::string_view acceptedResponse) {
+  const auto signedChar = [&](std::size_t i) -> uint32_t {
+    if (i >= acceptedResponse.size()) return 0;
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(acceptedResponse[i])));
+  };
+  return signedChar(0) * 256u + signedChar(1);
+}
+
 LSXCipher::LSXCipher(uint32_t seed) : LSXCipher(seed, kDefaultKey, VELMAR_LSX_GENERATOR_SEED) {}
 
 LSXCipher::LSXCipher(uint32_t seed, const Key& defaultKey, uint32_t generatorSeed) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,10 +38,17 @@ class LSXCipher {
 
   // The key seed 0 selects, read from the build settings.
   static Key DefaultKey();
+  // A key written as 32 hexadecimal digits (either letter case); nothing for any other text.
+  static std::optional<Key> ParseKey(std::string_view hex);
 
  private:
   Key key;  // the message key
 };
+
+// The message seed a ChallengeAccepted response carries: its first two characters, each as a
+// signed 8-bit number, as c0 * 256 + c1 in unsigned 32-bit arithmetic; a missing character
+// counts as 0.
+uint32_t MessageSeed(std::string_view acceptedResponse);
 
 // The handshake nonce for a tick count: MD5 of its four bytes, least significant first, as 32
 // lower-case hexadecimal digits. Empty only when the crypto library failed.

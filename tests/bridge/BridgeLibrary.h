@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DiscoveryTestSupport.h"
-#include "platform/LibraryLoader.h"
+#include "platform/DynamicLibrary.h"
 #include "velmar/VelmarBridge.h"
 
 namespace Velmar::Testing {
@@ -42,7 +42,8 @@ class BridgeTest : public ::testing::Test {
     BridgeLog().clear();
     // No installation record: the client counts as not installed unless a test writes one.
     record = std::make_unique<ClientRecord>();
-    ASSERT_TRUE(library_.Open(VELMAR_BRIDGE_LIBRARY)) << library_.Error();
+    const Platform::SystemResult opened = library_.Open(fs::path(VELMAR_BRIDGE_LIBRARY).native());
+    ASSERT_TRUE(opened.Succeeded()) << opened.Describe();
     Bind(bridge.Startup, "Startup");
     Bind(bridge.Shutdown, "Shutdown");
     Bind(bridge.Update, "Update");
@@ -72,7 +73,7 @@ class BridgeTest : public ::testing::Test {
   std::unique_ptr<ClientRecord> record;  // the client's installation record while the test runs
 
  private:
-  Platform::LoadedLibrary library_;
+  Platform::DynamicLibrary library_;
 };
 
 }  // namespace Velmar::Testing

@@ -1,6 +1,7 @@
 #include "TestPeer.h"
 
 #include <cstring>
+#include <functional>
 
 #include "VelmarBuildSettings.h"
 #include "platform/Clock.h"
@@ -99,11 +100,11 @@ std::optional<std::string> TestPeer::NextDocument(uint32_t timeoutMs) {
   }
 }
 
-std::optional<std::string> TestPeer::AwaitResponse(uint64_t id, uint32_t timeoutMs) {
-  const std::string idText = std::to_string(id);
+std::optional<std::string> TestPeer::AwaitMatching(
+    const std::function<bool(const Envelope&)>& matches, uint32_t timeoutMs) {
   for (auto it = kept.begin(); it != kept.end(); ++it) {
     const std::optional<Envelope> envelope = ReadEnvelope(*it);
-    if (envelope && envelope->kind == "Response" && envelope->id == idText) {
+    if (envelope && matches(*envelope)) {
       std::string text = *it;
       kept.erase(it);
       return text;
@@ -114,28 +115,26 @@ std::optional<std::string> TestPeer::AwaitResponse(uint64_t id, uint32_t timeout
     std::optional<std::string> text = NextDocument(Platform::RemainingMs(deadline));
     if (!text) return std::nullopt;
     const std::optional<Envelope> envelope = ReadEnvelope(*text);
-    if (envelope->kind == "Response" && envelope->id == idText) return text;
+    if (envelope && matches(*envelope)) return text;
     kept.push_back(*text);
   }
 }
 
+std::optional<std::string> TestPeer::AwaitResponse(uint64_t id, uint32_t timeoutMs) {
+  const std::string idText = std::to_string(id);
+  return AwaitMatching(
+      [&](const Envelope& envelope) {
+        return envelope.kind == "Response" && envelope.id == idText;
+      },
+      timeoutMs);
+}
+
 std::optional<std::string> TestPeer::AwaitEvent(const std::string& element, uint32_t timeoutMs) {
-  for (auto it = kept.begin(); it != kept.end(); ++it) {
-    const std::optional<Envelope> envelope = ReadEnvelope(*it);
-    if (envelope && envelope->kind == "Event" && envelope->element == element) {
-      std::string text = *it;
-      kept.erase(it);
-      return text;
-    }
-  }
-  const uint32_t deadline = Platform::DeadlineAfter(timeoutMs);
-  for (;;) {
-    std::optional<std::string> text = NextDocument(Platform::RemainingMs(deadline));
-    if (!text) return std::nullopt;
-    const std::optional<Envelope> envelope = ReadEnvelope(*text);
-    if (envelope->kind == "Event" && envelope->element == element) return text;
-    kept.push_back(*text);
-  }
+  return AwaitMatching(
+      [&](const Envelope& envelope) {
+        return envelope.kind == "Event" && envelope.element == element;
+      },
+      timeoutMs);
 }
 
 bool TestPeer::AwaitClose(uint32_t timeoutMs) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ struct Frame {
   std::string raw;   // the bytes before the NUL
   std::string text;  // deciphered (or raw while the peer is not encrypted); empty if it did not
 };
+
+struct Envelope;
 
 class TestPeer {
  public:
@@ -90,6 +93,9 @@ class TestPeer {
 
  private:
   bool Fill(uint32_t deadline);
+  // The first kept or newly received document whose envelope matches.
+  std::optional<std::string> AwaitMatching(const std::function<bool(const Envelope&)>& matches,
+                                           uint32_t timeoutMs);
 
   bool socketLibrary = false;    // the socket library was started for this peer
   const CipherSettings cipher;   // the peer's default key and generator seed

@@ -63,4 +63,10 @@ void DynamicLibrary::Close() {
   if (handle_ != nullptr) ::dlclose(std::exchange(handle_, nullptr));
 }
 
+void* DynamicLibrary::Find(const char* name) const {
+  return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr;
+}
+
+PathString SharedLibraryFileName(const char* base) { return PathString(base) + ".so"; }
+
 }  // namespace Velmar::Platform

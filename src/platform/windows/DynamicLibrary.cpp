@@ -33,4 +33,13 @@ void DynamicLibrary::Close() {
   if (handle_ != nullptr) ::FreeLibrary(reinterpret_cast<HMODULE>(std::exchange(handle_, nullptr)));
 }
 
+void* DynamicLibrary::Find(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+  return reinterpret_cast<void*>(::GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
+}
+
+PathString SharedLibraryFileName(const char* base) {
+  return std::filesystem::path(base).native() + L".dll";
+}
+
 }  // namespace Velmar::Platform
