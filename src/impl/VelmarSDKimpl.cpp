@@ -187,8 +187,11 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   VelmarErrorT result = VELMAR_SUCCESS;
   bool connected = false;
   for (uint32_t attempt = 0; attempt < waits.connectAttempts && !connected; ++attempt) {
+    // The time an attempt spent waiting for an answer counts toward its pause, so attempts
+    // stay a pause apart whether the client refuses them or never answers.
+    const uint32_t nextAttempt = Platform::DeadlineAfter(waits.connectPauseMs);
     connected = connection.Connect(&wakeCondition, &queueLock, lsxPort);
-    if (!connected) Platform::SleepMs(waits.connectPauseMs);
+    if (!connected) Platform::SleepMs(Platform::RemainingMs(nextAttempt));
   }
 
   if (!connected) {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Clock.h"
+
 namespace Velmar::Platform {
 
 // A platform socket handle as a plain word (SOCKET on Windows, a descriptor elsewhere), so that
@@ -41,11 +43,16 @@ class Socket {
 // Creates an IPv4 stream socket with the TCP protocol. Invalid on failure.
 Socket CreateTcpSocket();
 
-// Connects the socket to 127.0.0.1:port (port in host order). Returns whether it connected.
-bool ConnectLoopback(SocketHandle socket, uint16_t port);
+// Connects the socket to 127.0.0.1:port (port in host order) and returns whether it
+// connected. A connect still pending at the deadline (Clock.h; a listener whose queue of
+// unaccepted connections is full never answers) is given up and fails with the system's
+// timed-out error in LastSocketError; kNoDeadline waits as long as the system does. A refused
+// connect fails at once; on Windows the system is told not to send its SYN again after a
+// refusal where it allows that. After a failure the socket is unusable: close it.
+bool ConnectLoopback(SocketHandle socket, uint16_t port, uint32_t deadline);
 
-// Creates a socket and connects it to 127.0.0.1:port. Invalid on failure.
-Socket ConnectToLoopback(uint16_t port);
+// Creates a socket and connects it to 127.0.0.1:port (as ConnectLoopback). Invalid on failure.
+Socket ConnectToLoopback(uint16_t port, uint32_t deadline = kNoDeadline);
 
 // Sets TCP_NODELAY, so that small writes leave at once instead of waiting to be merged.
 bool SetNoDelay(SocketHandle socket, bool on);

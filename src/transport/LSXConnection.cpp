@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/Clock.h"
 #include "platform/Sleep.h"
 #include "platform/SocketLibrary.h"
 #include "transport/LSXCipher.h"
@@ -36,7 +37,9 @@ bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveM
 
   Platform::Socket fresh = Platform::CreateTcpSocket();
   if (!fresh.IsValid()) return false;
-  if (!Platform::ConnectLoopback(fresh.Get(), port)) return false;
+  if (!Platform::ConnectLoopback(fresh.Get(), port, Platform::DeadlineAfter(kConnectTimeoutMs))) {
+    return false;
+  }
 
   notifyCondition.store(condition);
   notifyMutex.store(mutex);

@@ -38,6 +38,9 @@ class LSXConnection {
   // Starts the socket library (Windows Sockets 2.2) for this object; its result is not
   // examined, since a failure shows as a failed Connect. receiveBufferLimit caps the receive
   // buffer (LSXReceiveBuffer).
+  // How long Connect waits for the client to answer.
+  static constexpr uint32_t kConnectTimeoutMs = 1000;
+
   explicit LSXConnection(uint32_t receiveBufferLimit = VELMAR_RECEIVE_BUFFER_CAP);
   // Closes the connection, waits for the receive thread and ends the socket library.
   ~LSXConnection();
@@ -48,7 +51,8 @@ class LSXConnection {
   // waiter of notifyCondition under notifyMutex. Closes an open connection first. Every new
   // connection starts unencrypted with an empty receive buffer. Returns whether it is
   // connected with the receive thread running; it returns once the thread has started, even if
-  // the client has closed the connection at once.
+  // the client has closed the connection at once. An attempt the client has not answered
+  // within kConnectTimeoutMs fails.
   bool Connect(Platform::Condition* notifyCondition, Platform::RecursiveMutex* notifyMutex,
                uint16_t port);
 

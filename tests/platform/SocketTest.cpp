@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "FullListener.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "platform/SocketLibrary.h"
@@ -143,7 +144,40 @@ TEST_F(SocketTest, ConnectingToAClosedPortFails) {
   EXPECT_FALSE(ConnectToLoopback(closed).IsValid());
   Socket fresh = CreateTcpSocket();
   ASSERT_TRUE(fresh.IsValid());
-  EXPECT_FALSE(ConnectLoopback(fresh.Get(), closed));
+  EXPECT_FALSE(ConnectLoopback(fresh.Get(), closed, kNoDeadline));
+  // The refusal ends the attempt; it does not wait for the deadline.
+  Socket another = CreateTcpSocket();
+  ASSERT_TRUE(another.IsValid());
+  const uint32_t start = TickCount();
+  EXPECT_FALSE(ConnectLoopback(another.Get(), closed, DeadlineAfter(60000)));
+  EXPECT_LT(TickCount() - start, 30000u);
+}
+
+TEST_F(SocketTest, ConnectToAListenerThatNeverAnswersEndsAtItsDeadline) {
+  Testing::FullListener full;
+  ASSERT_TRUE(full.Fill());
+  for (const uint32_t timeoutMs : {0u, 200u, 700u}) {
+    SCOPED_TRACE(timeoutMs);
+    Socket socket = CreateTcpSocket();
+    ASSERT_TRUE(socket.IsValid());
+    const uint32_t start = TickCount();
+    EXPECT_FALSE(ConnectLoopback(socket.Get(), full.Port(), DeadlineAfter(timeoutMs)));
+    const uint32_t elapsed = TickCount() - start;
+    EXPECT_GE(elapsed + 20, timeoutMs);  // the tick counter may step by 16 ms on Windows
+    EXPECT_LT(elapsed, timeoutMs + 20000);
+  }
+  const uint32_t start = TickCount();
+  EXPECT_FALSE(ConnectToLoopback(full.Port(), DeadlineAfter(100)).IsValid());
+  EXPECT_LT(TickCount() - start, 20000u);
+  // A listener with room still connects, and the socket carries data both ways afterwards.
+  Socket client = ConnectToLoopback(port_, DeadlineAfter(10000));
+  ASSERT_TRUE(client.IsValid());
+  Socket server;
+  ASSERT_EQ(AcceptUntil(listener_.Get(), DeadlineAfter(10000), &server), WaitResult::kReady);
+  ASSERT_TRUE(SendAll(client.Get(), "up", 2));
+  EXPECT_EQ(ReadExactly(server.Get(), 2), "up");
+  ASSERT_TRUE(SendAll(server.Get(), "down", 4));
+  EXPECT_EQ(ReadExactly(client.Get(), 4), "down");
 }
 
 TEST_F(SocketTest, OwnershipMovesAndReleases) {

@@ -64,29 +64,46 @@ Socket CreateTcpSocket() {
   return owned;
 }
 
-bool ConnectLoopback(SocketHandle socket, uint16_t port) {
+bool ConnectLoopback(SocketHandle socket, uint16_t port, uint32_t deadline) {
+  const int fd = Fd(socket);
+  // Non-blocking only for the connect, so that it can be given up at the deadline; the
+  // connected socket blocks again for its receives and sends.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
   const sockaddr_in address = LoopbackAddress(port);
-  int rc;
-  do {
-    rc = connect(Fd(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  } while (rc != 0 && errno == EINTR);
-  if (rc == 0 || errno == EISCONN) return true;
-  // A connect interrupted by a signal goes on in the background; wait for its outcome.
-  if (errno != EINPROGRESS && errno != EALREADY) return false;
-  pollfd entry{Fd(socket), POLLOUT, 0};
-  while ((rc = poll(&entry, 1, -1)) < 0 && errno == EINTR) {
+  int rc = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  // A connect interrupted by a signal goes on in the background like one in progress.
+  if (rc != 0 && errno != EINPROGRESS && errno != EINTR) return false;
+  if (rc != 0) {
+    // A deadline that has passed still gets one look at the outcome.
+    for (;;) {
+      const uint32_t left = RemainingMs(deadline);
+      const int timeout =
+          left == kNoDeadline ? -1 : static_cast<int>(left > INT_MAX ? INT_MAX : left);
+      pollfd entry{fd, POLLOUT, 0};
+      rc = poll(&entry, 1, timeout);
+      if (rc > 0) break;
+      if (rc < 0) {
+        if (errno != EINTR) return false;
+      } else if (RemainingMs(deadline) == 0) {
+        errno = ETIMEDOUT;
+        return false;
+      }
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+    if (error != 0) {
+      errno = error;
+      return false;
+    }
   }
-  if (rc <= 0) return false;
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (getsockopt(Fd(socket), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
-  errno = error;
-  return error == 0;
+  return fcntl(fd, F_SETFL, flags) == 0;
 }
 
-Socket ConnectToLoopback(uint16_t port) {
+Socket ConnectToLoopback(uint16_t port, uint32_t deadline) {
   Socket socket = CreateTcpSocket();
-  if (!socket.IsValid() || !ConnectLoopback(socket.Get(), port)) return Socket();
+  if (!socket.IsValid() || !ConnectLoopback(socket.Get(), port, deadline)) return Socket();
   return socket;
 }
 

@@ -6,6 +6,7 @@
 // clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
 #include <windows.h>
 // clang-format on
 
@@ -28,6 +29,28 @@ bool PrepareSocket(SOCKET socket) {
   return SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
+// Windows answers a refused connect by sending its SYN again, for about a second, before it
+// reports the refusal; on loopback a refusal is final at once. Where the system cannot be told
+// so (older systems, or Wine), the connect keeps the default behaviour and its deadline.
+void FailRefusedConnectAtOnce(SOCKET socket) {
+#if defined(SIO_TCP_INITIAL_RTO) && defined(TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS)
+  TCP_INITIAL_RTO_PARAMETERS parameters{};
+  parameters.Rtt = TCP_INITIAL_RTO_UNSPECIFIED_RTT;
+  parameters.MaxSynRetransmissions = TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS;
+  DWORD returned = 0;
+  WSAIoctl(socket, SIO_TCP_INITIAL_RTO, &parameters, sizeof parameters, nullptr, 0, &returned,
+           nullptr, nullptr);
+#else
+  (void)socket;
+#endif
+}
+
+// Switches the socket between blocking and non-blocking mode. Returns false if that failed.
+bool SetNonBlocking(SOCKET socket, bool on) {
+  u_long value = on ? 1 : 0;
+  return ioctlsocket(socket, FIONBIO, &value) == 0;
+}
+
 sockaddr_in LoopbackAddress(uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -46,14 +69,53 @@ Socket CreateTcpSocket() {
   return owned;
 }
 
-bool ConnectLoopback(SocketHandle socket, uint16_t port) {
+bool ConnectLoopback(SocketHandle socket, uint16_t port, uint32_t deadline) {
+  const SOCKET native = Native(socket);
+  FailRefusedConnectAtOnce(native);
+  // Non-blocking only for the connect, so that it can be given up at the deadline; the
+  // connected socket blocks again for its receives and sends.
+  if (!SetNonBlocking(native, true)) return false;
   const sockaddr_in address = LoopbackAddress(port);
-  return connect(Native(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (connect(native, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+    // A deadline that has passed still gets one look at the outcome. A failed connect shows
+    // in the exception set, a completed one in the write set.
+    for (;;) {
+      const uint32_t left = RemainingMs(deadline);
+      fd_set writable;
+      fd_set failed;
+      FD_ZERO(&writable);
+      FD_ZERO(&failed);
+      FD_SET(native, &writable);
+      FD_SET(native, &failed);
+      timeval timeout{static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+      const int rc =
+          select(0, nullptr, &writable, &failed, left == kNoDeadline ? nullptr : &timeout);
+      if (rc < 0) return false;
+      if (rc > 0) {
+        if (!FD_ISSET(native, &failed)) break;
+        int error = 0;
+        int length = sizeof error;
+        if (getsockopt(native, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) !=
+                0 ||
+            error == 0) {
+          error = WSAECONNREFUSED;
+        }
+        WSASetLastError(error);
+        return false;
+      }
+      if (RemainingMs(deadline) == 0) {
+        WSASetLastError(WSAETIMEDOUT);
+        return false;
+      }
+    }
+  }
+  return SetNonBlocking(native, false);
 }
 
-Socket ConnectToLoopback(uint16_t port) {
+Socket ConnectToLoopback(uint16_t port, uint32_t deadline) {
   Socket socket = CreateTcpSocket();
-  if (!socket.IsValid() || !ConnectLoopback(socket.Get(), port)) return Socket();
+  if (!socket.IsValid() || !ConnectLoopback(socket.Get(), port, deadline)) return Socket();
   return socket;
 }
 

@@ -4,8 +4,10 @@
 #include <functional>
 #include <thread>
 
+#include "FullListener.h"
 #include "SdkFixture.h"
 #include "platform/Environment.h"
+#include "platform/SocketLibrary.h"
 
 namespace Velmar::Testing {
 namespace {
@@ -192,6 +194,28 @@ TEST_F(StartupTest, WithoutAListeningClientTheAttemptsRunOutAndTheThreadStops) {
   EXPECT_GE(Platform::TickCount() - started, 4u * 25u);
   EXPECT_EQ(VelmarSDK::InstanceCount(), 0u);
   EXPECT_EQ(VelmarUpdate(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+}
+
+// Against a listener that never answers, an attempt ends at the connection's own time-out,
+// and that wait counts toward its pause: attempts stay a pause apart, never a pause plus a
+// time-out.
+TEST_F(StartupTest, AListenerThatNeverAnswersHoldsEachAttemptForItsTimeOutOnly) {
+  ASSERT_TRUE(Platform::StartupSocketLibrary());
+  {
+    FullListener full;
+    ASSERT_TRUE(full.Fill());
+    timings = {4, 500, 400};
+    static_assert(LSXConnection::kConnectTimeoutMs >= 500);
+    VelmarSDK::SetStartupTimings(timings);
+    const uint32_t started = Platform::TickCount();
+    EXPECT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, full.Port(), &params, &result),
+              VELMAR_ERROR_CORE_NOTLOADED);
+    const uint32_t elapsed = Platform::TickCount() - started;
+    EXPECT_GE(elapsed, 4u * LSXConnection::kConnectTimeoutMs - 100u);
+    EXPECT_LT(elapsed, 4u * (LSXConnection::kConnectTimeoutMs + 500u) - 500u);
+    EXPECT_EQ(VelmarSDK::InstanceCount(), 0u);
+  }
+  Platform::CleanupSocketLibrary();
 }
 
 TEST_F(StartupTest, InstallationAndRunningChecksComeFirst) {
