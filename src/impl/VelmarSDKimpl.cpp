@@ -187,11 +187,17 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   VelmarErrorT result = VELMAR_SUCCESS;
   bool connected = false;
   for (uint32_t attempt = 0; attempt < waits.connectAttempts && !connected; ++attempt) {
-    // The time an attempt spent waiting for an answer counts toward its pause, so attempts
-    // stay a pause apart whether the client refuses them or never answers.
-    const uint32_t nextAttempt = Platform::DeadlineAfter(waits.connectPauseMs);
+    const uint32_t tried = Platform::TickCount();
     connected = connection.Connect(&wakeCondition, &queueLock, lsxPort);
-    if (!connected) Platform::SleepMs(Platform::RemainingMs(nextAttempt));
+    if (!connected) {
+      // An attempt left unanswered until the connection's time-out has waited that long
+      // already, and the wait counts toward its pause: a client that never answers holds
+      // start-up no longer than one that refuses.
+      const uint32_t spent = Platform::TickCount() - tried;
+      uint32_t pause = waits.connectPauseMs;
+      if (spent >= LSXConnection::kConnectTimeoutMs) pause = spent < pause ? pause - spent : 0;
+      Platform::SleepMs(pause);
+    }
   }
 
   if (!connected) {

@@ -21,7 +21,7 @@ PathString ReadClientPath() {
   // A value larger than the buffer fails with ERROR_MORE_DATA and reads as no path.
   if (::RegQueryValueExW(key.Get(), L"ClientPath", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
                          &size) != ERROR_SUCCESS ||
-      type != REG_SZ) {
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
     return {};
   }
   // The registry returns the stored bytes as they are: the terminator may be missing, and an
@@ -30,7 +30,14 @@ PathString ReadClientPath() {
   size_t length = 0;
   while (length < count && buffer[length] != L'\0') ++length;
   if (length == std::size(buffer)) return {};  // no room for the terminator
-  return PathString(buffer, length);
+  buffer[length] = L'\0';
+  if (type == REG_SZ) return PathString(buffer, length);
+  // References to environment variables (%NAME%) are replaced by their values; ones to
+  // variables that are not set stay as they are, as the system leaves them.
+  wchar_t expanded[std::size(buffer)];
+  const DWORD needed = ::ExpandEnvironmentStringsW(buffer, expanded, std::size(expanded));
+  if (needed == 0 || needed > std::size(expanded)) return {};  // failed, or no room for it all
+  return PathString(expanded);
 }
 
 }  // namespace Velmar::Platform

@@ -54,7 +54,7 @@ TEST(ClientRegistryTest, ReadsTheValueAsTerminatedTextWhateverItHolds) {
       {"longer than the buffer", REG_SZ, Bytes(std::wstring(300, L'v'), true), L""},
       {"empty", REG_SZ, Bytes(L"", true), L""},
       {"no bytes at all", REG_SZ, {}, L""},
-      {"expandable text", REG_EXPAND_SZ, Bytes(path, true), L""},
+      {"expandable text without references", REG_EXPAND_SZ, Bytes(path, true), path},
       {"binary", REG_BINARY, Bytes(path, true), L""},
       {"number", REG_DWORD,
        std::vector<BYTE>(reinterpret_cast<const BYTE*>(&number),
@@ -64,6 +64,44 @@ TEST(ClientRegistryTest, ReadsTheValueAsTerminatedTextWhateverItHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteRawValue(c.type, c.bytes);
+    EXPECT_TRUE(ReadClientPath() == c.expected);
+  }
+}
+
+// Installers also store the path as REG_EXPAND_SZ, with references to environment variables;
+// the path is what they expand to, within the same limit of 259 characters.
+TEST(ClientRegistryTest, ExpandableValueReadsAsItsExpansion) {
+  Testing::ClientRecord record;
+  const std::wstring home = L"C:\\Velmar Games";
+  const std::wstring wide = L"C:\\" + std::wstring(200, L'w');
+  Testing::ScopedEnvironment homeVariable("VELMAR_TEST_HOME", "C:\\Velmar Games");
+  Testing::ScopedEnvironment wideVariable("VELMAR_TEST_WIDE",
+                                          ("C:\\" + std::string(200, 'w')).c_str());
+  Testing::ScopedEnvironment unset("VELMAR_TEST_UNSET", nullptr);
+  const std::wstring tail = L"\\Client\\Velmar.exe";
+  const std::wstring fill(259 - wide.size(), L'f');  // after wide: 259 characters
+  struct Case {
+    const char* what;
+    std::vector<BYTE> bytes;
+    std::wstring expected;
+  } const cases[] = {
+      {"one reference", Bytes(L"%VELMAR_TEST_HOME%" + tail, true), home + tail},
+      {"without terminator", Bytes(L"%VELMAR_TEST_HOME%" + tail, false), home + tail},
+      {"two references", Bytes(L"%VELMAR_TEST_HOME%\\%VELMAR_TEST_HOME%.exe", true),
+       home + L"\\" + home + L".exe"},
+      {"a variable that is not set stays", Bytes(L"%VELMAR_TEST_UNSET%" + tail, true),
+       L"%VELMAR_TEST_UNSET%" + tail},
+      {"expands to 259 characters", Bytes(L"%VELMAR_TEST_WIDE%" + fill, true), wide + fill},
+      {"expands to 260 characters", Bytes(L"%VELMAR_TEST_WIDE%" + fill + L"f", true), L""},
+      {"expands far beyond the buffer", Bytes(L"%VELMAR_TEST_WIDE%\\%VELMAR_TEST_WIDE%", true),
+       L""},
+      {"260 characters before expansion",
+       Bytes(L"%VELMAR_TEST_HOME%" + std::wstring(242, L'v'), false), L""},
+      {"empty", Bytes(L"", true), L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRawValue(REG_EXPAND_SZ, c.bytes);
     EXPECT_TRUE(ReadClientPath() == c.expected);
   }
 }
