@@ -34,15 +34,15 @@ TEST(ClockTest, DeadlinesFromAGivenTickCount) {
   } const cases[] = {
       {1000, 0, 1000},
       {1000, 500, 1500},
-      {0xFFFFFF00u, 0x200, 0x100},                          // wraps
-      {5, kNoDeadline, kNoDeadline},                        // no deadline at all
-      {5, 0x7FFFFFFFu, 0x80000004u},                        // the longest time-out
-      {5, 0x80000000u, 0x80000004u},                        // 2^31: cut to the longest
-      {0x90000000u, 0xFFFFFFFEu, 0x0FFFFFFFu},              // just below kNoDeadline: cut
-      {0xFFFFFFFFu - 1000, 1000, 0xFFFFFFFEu},              // lands on kNoDeadline
-      {0xFFFFFFFFu, 0, 0xFFFFFFFEu},                        // lands on it with no time-out
-      {0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFEu},              // and with the longest
-      {0x80000000u, 0xF0000000u, 0xFFFFFFFEu},              // cut, then lands on it
+      {0xFFFFFF00u, 0x200, 0x100},              // wraps
+      {5, kNoDeadline, kNoDeadline},            // no deadline at all
+      {5, 0x7FFFFFFFu, 0x80000004u},            // the longest time-out
+      {5, 0x80000000u, 0x80000004u},            // 2^31: cut to the longest
+      {0x90000000u, 0xFFFFFFFEu, 0x0FFFFFFFu},  // just below kNoDeadline: cut
+      {0xFFFFFFFFu - 1000, 1000, 0xFFFFFFFEu},  // lands on kNoDeadline
+      {0xFFFFFFFFu, 0, 0xFFFFFFFEu},            // lands on it with no time-out
+      {0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFEu},  // and with the longest
+      {0x80000000u, 0xF0000000u, 0xFFFFFFFEu},  // cut, then lands on it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "now 0x" << c.now << " timeout 0x" << c.timeout);
@@ -74,15 +74,15 @@ TEST(ClockTest, RemainingFromAGivenTickCount) {
       {100, 150, 50},
       {150, 150, 0},
       {151, 150, 0},
-      {0xFFFFFFF0u, 0x10, 0x20},               // ahead across the wrap
-      {0x10, 0xFFFFFFF0u, 0},                  // behind across the wrap
-      {0, 0x7FFFFFFFu, 0x7FFFFFFFu},           // the furthest ahead
-      {0, 0x80000000u, 0},                     // further reads as the past
+      {0xFFFFFFF0u, 0x10, 0x20},      // ahead across the wrap
+      {0x10, 0xFFFFFFF0u, 0},         // behind across the wrap
+      {0, 0x7FFFFFFFu, 0x7FFFFFFFu},  // the furthest ahead
+      {0, 0x80000000u, 0},            // further reads as the past
       {0x12345678u, kNoDeadline, kNoDeadline},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << "now 0x" << c.now << " deadline 0x"
-                                    << c.deadline);
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << "now 0x" << c.now << " deadline 0x" << c.deadline);
     EXPECT_EQ(RemainingFrom(c.now, c.deadline), c.remaining);
   }
 }

@@ -48,8 +48,8 @@ TEST_F(ClientDiscoveryTest, ExpandableRecordNamesTheClientAtItsExpandedPath) {
   wchar_t raw[260] = {};
   DWORD type = REG_NONE;
   DWORD size = sizeof raw - sizeof(wchar_t);
-  const LSTATUS read = ::RegQueryValueExW(key, L"ClientPath", nullptr, &type,
-                                          reinterpret_cast<BYTE*>(raw), &size);
+  const LSTATUS read =
+      ::RegQueryValueExW(key, L"ClientPath", nullptr, &type, reinterpret_cast<BYTE*>(raw), &size);
   ::RegCloseKey(key);
   ASSERT_EQ(read, ERROR_SUCCESS);
   ASSERT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
