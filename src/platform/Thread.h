@@ -14,6 +14,12 @@ void SetCurrentThreadName(const char* name);
 // allows it; failure is ignored.
 void RaiseCurrentThreadPriority();
 
+// A seam for tests: while a refusal is installed, Thread::Start asks it first and fails, as when
+// the system has no thread left to give, for every name it answers true. A real refusal cannot
+// be brought about on demand. Null removes it.
+using ThreadStartRefusal = bool (*)(const std::string& name);
+void SetThreadStartRefusal(ThreadStartRefusal refusal);
+
 // A named thread that can be polled for its end. A thread that was started is joined exactly
 // once: by Join or by the destructor, even when its body has already returned.
 class Thread {

@@ -6,6 +6,7 @@
 
 #include "SdkFixture.h"
 #include "platform/Environment.h"
+#include "platform/Thread.h"
 
 namespace Velmar::Testing {
 namespace {
@@ -271,6 +272,38 @@ TEST_F(StartupTest, AnUnreadableChallengeFailsWithInvalidResponse) {
   starter.join();
   EXPECT_EQ(code, VELMAR_ERROR_LSX_INVALID_RESPONSE);
   EXPECT_TRUE(RequestNames().empty());
+}
+
+TEST_F(StartupTest, AMessageThreadThatCannotStartFailsStartupAtOnce) {
+  // Stands for a system that has no thread left to give.
+  struct RefuseMessageThread {
+    RefuseMessageThread() {
+      Platform::SetThreadStartRefusal(
+          [](const std::string& name) { return name == "VelmarSDK message thread"; });
+    }
+    ~RefuseMessageThread() { Platform::SetThreadStartRefusal(nullptr); }
+  };
+  StartClient();
+  {
+    RefuseMessageThread refusal;
+    LogCollector log;
+    EXPECT_EQ(StartSdk(), VELMAR_ERROR_SDK_INTERNAL_ERROR);
+    bool reported = false;
+    for (const std::string& line : log.Lines()) {
+      if (line.find("Velmar::VelmarSDK::Initialize Velmar Error: 0xA1010005;") !=
+          std::string::npos) {
+        reported = true;
+      }
+    }
+    EXPECT_TRUE(reported);
+  }
+  // Nothing was attempted without the thread, and the failed start was shut down again.
+  EXPECT_EQ(client->SessionCount(), 0u);
+  EXPECT_EQ(VelmarSDK::InstanceCount(), 0u);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+  // With threads to be had again, start-up succeeds.
+  EXPECT_EQ(StartSdk(), VELMAR_SUCCESS);
+  EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
 }
 
 TEST_F(StartupTest, StartingAndStoppingManyTimesNeverHangs) {
