@@ -274,6 +274,23 @@ TEST_F(StartupTest, AnUnreadableChallengeFailsWithInvalidResponse) {
   EXPECT_TRUE(RequestNames().empty());
 }
 
+TEST_F(StartupTest, ABurstOfChallengesStillStartsUpWithOneHandshake) {
+  // The copies keep arriving, and overwriting the Challenge handler's record, while start-up
+  // reads the version, the key and the build from it.
+  scenario.challengeCopies = 200;
+  StartClient();
+  for (uint32_t session = 1; session <= 10; ++session) {
+    result = {};
+    ASSERT_EQ(StartSdk(), VELMAR_SUCCESS) << session;
+    EXPECT_STREQ(result.Version, "10,3,1,5");
+    ASSERT_TRUE(WaitForRequests(4, session));
+    EXPECT_EQ(RequestNames(session), (std::vector<std::string>{"ChallengeResponse", "GetConfig",
+                                                               "GetProfile", "GetSetting"}));
+    EXPECT_TRUE(client->Info(session)->authenticated);
+    ASSERT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
+  }
+}
+
 TEST_F(StartupTest, AMessageThreadThatCannotStartFailsStartupAtOnce) {
   // Stands for a system that has no thread left to give.
   struct RefuseMessageThread {
