@@ -106,9 +106,9 @@ void ReadHandshake(const nlohmann::json& value, const std::string& place, Scenar
   object.U32("delayMs", scenario.challengeDelayMs);
   if (object.U32("copies", scenario.challengeCopies) &&
       (scenario.challengeCopies == 0 || scenario.challengeCopies > kMaxChallengeCopies)) {
-    throw ScenarioError(object.PlaceOf("copies"),
-                        "expected from 1 to " + std::to_string(kMaxChallengeCopies) +
-                            " copies (\"challenge\": false sends none)");
+    throw ScenarioError(object.PlaceOf("copies"), "expected from 1 to " +
+                                                      std::to_string(kMaxChallengeCopies) +
+                                                      " copies (\"challenge\": false sends none)");
   }
   int32_t acceptance = static_cast<int32_t>(scenario.acceptance);
   if (object.Enum("accept", acceptance, kAcceptanceNames, "acceptance")) {
