@@ -3,12 +3,26 @@
 // without touching the instance the shutdown took away (the sanitizer build sees any use of
 // freed memory), later callbacks are not run, and the instance is gone once Update returns.
 
+#include <memory>
 #include <string>
 
 #include "SdkFixture.h"
+#include "impl/VelmarReport.h"
 
 namespace Velmar::Testing {
 namespace {
+
+// Collects the log while a test runs, reports of success included.
+LogCollector* shutdownLog = nullptr;
+
+// How many times the instance's Shutdown has reported so far: once it has run to its end.
+size_t ShutdownReports() {
+  size_t count = 0;
+  for (const std::string& line : shutdownLog->Lines()) {
+    if (line.find(" Velmar::VelmarSDK::Shutdown Velmar Error: ") != std::string::npos) ++count;
+  }
+  return count;
+}
 
 // What a callback that shuts the SDK down saw. One per test; callbacks reach it through their
 // context.
@@ -19,12 +33,18 @@ struct ShutdownProbe {
   VelmarErrorT grantAfter = VELMAR_PENDING;    // a grant right after, inside the callback
   bool nestedUpdate = false;                   // the event callback runs VelmarUpdate itself
   VelmarErrorT nestedResult = VELMAR_PENDING;  // what that VelmarUpdate returned
+  size_t nestedReports = 99;                   // ShutdownReports after it
   uint64_t user = 0, persona = 0;              // for the grant made after the shutdown
+  Client::DesktopClient* client = nullptr;     // when set: the client sees the session end at once
+  bool endedInside = false;                    // ... and it did, before the callback returned
+  size_t reportsInside = 99;                   // ShutdownReports at the end of the callback
 
   void ShutDown() {
     shutdown = VelmarShutdown();
+    if (client != nullptr) endedInside = client->WaitForEndedSessions(1, 5000);
     updateAfter = VelmarUpdate();
     grantAfter = VelmarGrantAchievement(user, persona, 1, 1, "code", 1000, &Grant, this);
+    reportsInside = ShutdownReports();
   }
 
   // A grant's callback: the first call shuts down.
@@ -41,6 +61,7 @@ struct ShutdownProbe {
     if (++probe->calls != 1) return 0;
     if (probe->nestedUpdate) {
       probe->nestedResult = VelmarUpdate();
+      probe->nestedReports = ShutdownReports();
     } else {
       probe->ShutDown();
     }
@@ -59,6 +80,16 @@ class ReentrantShutdownTest : public SdkTest {
   void SetUp() override {
     SdkTest::SetUp();
     scenario.timeline.clear();  // no overlay events of the scenario's own
+    savedThreshold = LogThreshold();
+    SetLogThreshold(4);  // reports of success too
+    log = std::make_unique<LogCollector>();
+    shutdownLog = log.get();
+  }
+  void TearDown() override {
+    SdkTest::TearDown();  // no thread of the SDK logs any more
+    shutdownLog = nullptr;
+    log.reset();
+    SetLogThreshold(savedThreshold);
   }
 
   void Start() {
@@ -84,8 +115,10 @@ class ReentrantShutdownTest : public SdkTest {
 
   void SendOverlayEvent() { ASSERT_TRUE(client->SendEvent(1, "IGOEvent", {{"State", "UP"}})); }
 
-  // The instance is gone and the client saw the connection end.
+  // The instance is gone, its shutdown ran to the end once, and the client saw the connection
+  // end.
   void ExpectStopped() {
+    EXPECT_EQ(ShutdownReports(), 1u);
     EXPECT_EQ(VelmarSDK::Current(), nullptr);
     EXPECT_EQ(VelmarSDK::InstanceCount(), 0u);
     EXPECT_EQ(VelmarUpdate(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
@@ -93,6 +126,8 @@ class ReentrantShutdownTest : public SdkTest {
   }
 
   ShutdownProbe probe;
+  std::unique_ptr<LogCollector> log;
+  uint32_t savedThreshold = 0;
 };
 
 TEST_F(ReentrantShutdownTest, AGrantCallbackShutsDownAndTheRestOfTheDispatchIsAbandoned) {
@@ -123,6 +158,7 @@ TEST_F(ReentrantShutdownTest, AGrantCallbackShutsDownAndTheRestOfTheDispatchIsAb
       VelmarProfileT profile{};
       ASSERT_EQ(VelmarGetProfileSync(0, 2000, &profile, &handle), VELMAR_SUCCESS);
     }
+    if (!c.extraReference) probe.client = client.get();
     // Two answered grants wait for the same Update.
     Grant(probe, 1);
     Grant(probe, 2);
@@ -136,6 +172,7 @@ TEST_F(ReentrantShutdownTest, AGrantCallbackShutsDownAndTheRestOfTheDispatchIsAb
       EXPECT_EQ(probe.updateAfter, VELMAR_SUCCESS);
       EXPECT_EQ(probe.grantAfter, VELMAR_SUCCESS);
       EXPECT_EQ(probe.calls, 2);
+      EXPECT_EQ(ShutdownReports(), 0u);
       EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
     } else {
       // The connection is gone at once; the entry points no longer find an instance.
@@ -143,10 +180,16 @@ TEST_F(ReentrantShutdownTest, AGrantCallbackShutsDownAndTheRestOfTheDispatchIsAb
       EXPECT_EQ(probe.updateAfter, VELMAR_ERROR_SDK_NOT_INITIALIZED);
       EXPECT_EQ(probe.grantAfter, VELMAR_ERROR_SDK_NOT_INITIALIZED);
       EXPECT_EQ(probe.calls, 1);  // the second grant's callback was abandoned
+      EXPECT_TRUE(probe.endedInside);
+      // The rest of the shutdown waited for the end of the Update.
+      EXPECT_EQ(probe.reportsInside, 0u);
       EXPECT_EQ(VelmarDestroyHandle(handle), VELMAR_ERROR_SDK_NOT_INITIALIZED);
     }
     ExpectStopped();
     client->Stop();
+    log.reset();  // the next case counts its own reports
+    log = std::make_unique<LogCollector>();
+    shutdownLog = log.get();
   }
 }
 
@@ -200,8 +243,8 @@ TEST_F(ReentrantShutdownTest, AShutdownWhileTheMessageThreadWaitsForTheCallbacks
       return 0;
     }
   };
-  LogCollector log;  // received documents are logged as the message thread takes them
-  Blocked blocked{client.get(), &log};
+  // Received documents are logged as the message thread takes them.
+  Blocked blocked{client.get(), shutdownLog};
   ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_IGO, &Blocked::Event, &blocked),
             VELMAR_SUCCESS);
   SendOverlayEvent();
@@ -235,6 +278,9 @@ TEST_F(ReentrantShutdownTest, AShutdownInsideANestedUpdateEndsWithTheOutermostUp
   EXPECT_EQ(grant.calls, 1);
   EXPECT_EQ(grant.shutdown, VELMAR_SUCCESS);
   EXPECT_EQ(grant.updateAfter, VELMAR_ERROR_SDK_NOT_INITIALIZED);
+  // Neither the callback nor the nested Update completed the shutdown: the outermost did.
+  EXPECT_EQ(grant.reportsInside, 0u);
+  EXPECT_EQ(event.nestedReports, 0u);
   ExpectStopped();
 }
 
