@@ -14,9 +14,9 @@ void SetCurrentThreadName(const char* name);
 // allows it; failure is ignored.
 void RaiseCurrentThreadPriority();
 
-// A seam for tests: while a refusal is installed, Thread::Start asks it first and fails, as when
-// the system has no thread left to give, for every name it answers true. A real refusal cannot
-// be brought about on demand. Null removes it.
+// Test seam: while a refusal is installed, Thread::Start asks it about each name and fails for
+// every name it answers true for, as a system with no thread left to give would (a real refusal
+// cannot be brought about on demand). Null removes it.
 using ThreadStartRefusal = bool (*)(const std::string& name);
 void SetThreadStartRefusal(ThreadStartRefusal refusal);
 
