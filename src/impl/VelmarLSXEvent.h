@@ -2,6 +2,7 @@
 
 // A wait for one unsolicited event from the client, for every event record.
 
+#include <mutex>
 #include <string>
 
 #include "impl/MurmurHash2.h"
@@ -43,14 +44,33 @@ class LSXEvent : public IMessageHandler {
 
   uint32_t GetKey() override { return RoutingHash(MessageName<T>()) + RoutingHash(event.peer); }
 
-  // Called on the message thread. A later copy of the event overwrites the record.
+  // Called on the message thread. A later copy of the event overwrites the record; one that
+  // does not read leaves the record as it was.
   VelmarErrorT HandleMessage(LSXDocument& document) override {
-    const VelmarErrorT code =
-        lsx::ReadMessage(document, event) ? VELMAR_SUCCESS : VELMAR_ERROR_LSX_INVALID_RESPONSE;
-    result = code;
-    received = true;
+    MessageEnvelope<T> arrived;
+    arrived.kind = event.kind;
+    arrived.peer = event.peer;
+    arrived.peerAttribute = event.peerAttribute;
+    const bool read = lsx::ReadMessage(document, arrived);
+    const VelmarErrorT code = read ? VELMAR_SUCCESS : VELMAR_ERROR_LSX_INVALID_RESPONSE;
+    {
+      std::lock_guard<Platform::RecursiveMutex> guard(lock);
+      if (read) {
+        event.record = std::move(arrived.record);
+        event.id = arrived.id;
+      }
+      result = code;
+      received = true;
+    }
     arrival.Release();
     return ReportError(code, nullptr, __FILE__, __LINE__, HandleMessageName());
+  }
+
+  // A copy of the record as the last arrival that read left it. Taken under the lock, so a
+  // copy of the event arriving meanwhile cannot change it half-way.
+  T Record() {
+    std::lock_guard<Platform::RecursiveMutex> guard(lock);
+    return event.record;
   }
 
   bool IsComplete() override { return received; }
@@ -67,11 +87,12 @@ class LSXEvent : public IMessageHandler {
       return ReportError(VELMAR_SUCCESS, nullptr, __FILE__, __LINE__, DoCallbackName());
     }
     if (!received) return VELMAR_PENDING;
+    std::lock_guard<Platform::RecursiveMutex> guard(lock);
     callback(sdk, &event.record);
     return VELMAR_SUCCESS;
   }
 
-  MessageEnvelope<T> event;  // the record and the sender it must come from
+  MessageEnvelope<T> event;  // the record (lock) and the sender it must come from
   uint64_t key = 0;          // the routing key it is registered under
   std::atomic<VelmarErrorT> result{VELMAR_SUCCESS};
   Platform::Semaphore arrival;  // released once per arrival
@@ -79,6 +100,9 @@ class LSXEvent : public IMessageHandler {
   uint32_t deadline = Platform::kNoDeadline;
   VelmarSDK* sdk;               // not owned
   Callback callback = nullptr;  // called with the instance and the record
+  // Guards the record and its id: the message thread writes them while the waiting thread
+  // reads them.
+  Platform::RecursiveMutex lock;
 
  private:
   // The function names reports of this instantiation carry; built on first use.

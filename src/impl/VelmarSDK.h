@@ -75,7 +75,10 @@ class VelmarSDK {
   static uint16_t PortFromArgument(uint32_t port);
 
   VelmarErrorT AddRef();
-  // Drops a reference; the last one shuts the instance down and destroys it.
+  // Drops a reference; the last one shuts the instance down and destroys it. From a callback
+  // that Update runs, the last one takes the instance out of use at once (no entry point finds
+  // it, the connection is closed, the handles are destroyed) and the rest of the shutdown and
+  // the destruction follow when the outermost Update returns.
   VelmarErrorT Release();
 
   VelmarErrorT Initialize(uint32_t flags, uint32_t port, const VelmarStartupParamsT* params,
@@ -178,7 +181,8 @@ class VelmarSDK {
  private:
   // Start-up's profile step: the default user and persona; a failure is ignored.
   void ReadDefaultProfile(uint32_t timeout);
-  void StartMessageThread();
+  // Starts the message thread and waits until it runs; false when it could not be started.
+  bool StartMessageThread();
   void StopMessageThread();
   // Start-up and shutdown of the event subscriptions (VelmarEventClasses.cpp): one handler per
   // event of the catalogue, entered in pendingRequests; and their removal.
@@ -189,6 +193,9 @@ class VelmarSDK {
   static void LogDocument(const std::string& text);
   // Destroys one resource entry already taken out of the map; returns the outcome.
   VelmarErrorT DestroyResource(uint32_t kind, void* object);
+  // Destroys every handle still in the resource map. Returns
+  // VELMAR_ERROR_SDK_NOT_ALL_RESOURCES_RELEASED if this or an earlier call found any, else 0.
+  VelmarErrorT DestroyLeftoverHandles();
 
   struct Resource {
     uint32_t kind;  // kResourceEnumeration or kResourceProfileStrings
@@ -197,6 +204,13 @@ class VelmarSDK {
   std::map<VelmarHandleT, Resource> resourceMap;  // requestLock
 
   std::atomic<int32_t> referenceCount{0};
+  // Update calls in progress; a callback may run Update again. Like the rest of the lifecycle,
+  // touched on the caller's thread only.
+  uint32_t updateDepth = 0;
+  // The last reference went inside Update: no further callback runs, and the outermost Update
+  // finishes the shutdown and destroys the instance. Caller's thread only.
+  bool shutdownDeferred = false;
+  bool handlesLeftOver = false;  // a shutdown found handles the caller had not destroyed
   std::map<uint64_t, IMessageHandler*> pendingRequests;  // routing key -> handler (one
                                                          // reference each); requestLock
   Platform::Thread messageThread;

@@ -150,6 +150,15 @@ VelmarErrorT VelmarSDK::Release() {
     break;
   }
   if (currentInstance == this) currentInstance = nullptr;
+  if (updateDepth > 0) {
+    // Called from a callback that Update runs. The dispatch in progress still uses this
+    // instance, and an event callback holds its handler's lock, which the message thread may be
+    // waiting for: stopping the thread here could wait for ever. What the caller can see goes
+    // now; Update runs no further callback and its outermost call completes the shutdown.
+    shutdownDeferred = true;
+    connection.Close();
+    return VELMAR_REPORT(DestroyLeftoverHandles(), "Velmar::VelmarSDK::Release");
+  }
   const VelmarErrorT result = Shutdown();
   delete this;
   return VELMAR_REPORT(result, "Velmar::VelmarSDK::Release");
@@ -182,11 +191,12 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
       HandlerRef<LSXEvent<lsx::ChallengeT>>(new LSXEvent<lsx::ChallengeT>(kChallengeSender, this));
   const uint64_t challengeKey = challenge->Register(waits.answerTimeoutMs);
 
-  StartMessageThread();
-
   VelmarErrorT result = VELMAR_SUCCESS;
+  // Without the message thread nothing would ever be sent or received.
+  const bool threadStarted = StartMessageThread();
   bool connected = false;
-  for (uint32_t attempt = 0; attempt < waits.connectAttempts && !connected; ++attempt) {
+  for (uint32_t attempt = 0; threadStarted && attempt < waits.connectAttempts && !connected;
+       ++attempt) {
     const uint32_t tried = Platform::TickCount();
     connected = connection.Connect(&wakeCondition, &queueLock, lsxPort);
     if (!connected) {
@@ -200,19 +210,24 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
     }
   }
 
-  if (!connected) {
+  if (!threadStarted) {
+    result = VELMAR_ERROR_SDK_INTERNAL_ERROR;
+  } else if (!connected) {
     result = VELMAR_ERROR_CORE_NOTLOADED;
   } else if (!challenge->Wait(waits.answerTimeoutMs)) {
     result = challenge->GetErrorCode();
   } else {
-    clientVersion = challenge->event.record.version;
+    // One copy for every step below: further Challenges may arrive, and overwrite the handler's
+    // record, until the handler is unregistered at the end.
+    const lsx::ChallengeT received = challenge->Record();
+    clientVersion = received.version;
     if (output != nullptr) {
       output->Version = clientVersion.c_str();
       output->Instance = this;
     }
     if (PackVersion(clientVersion) < kMinimumClientVersion) {
       result = VELMAR_ERROR_CORE_INCOMPATIBLE_VERSION;
-    } else if (!Authenticate(challenge->event.record.key, *params)) {
+    } else if (!Authenticate(received.key, *params)) {
       result = VELMAR_ERROR_CORE_AUTHENTICATION_FAILED;
     } else {
       auto config = HandlerRef<LSXRequest<lsx::GetConfigT, lsx::GetConfigResponseT>>(
@@ -227,7 +242,7 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
         uint32_t size = sizeof enabled;
         if (GetSettingSync(kSettingIsIgoEnabled, enabled, &size) == VELMAR_SUCCESS &&
             EqualsIgnoringCase(enabled, "true")) {
-          StartIGO(challenge->event.record.build == "debug");
+          StartIGO(received.build == "debug");
         }
       }
     }
@@ -248,25 +263,27 @@ VelmarErrorT VelmarSDK::Shutdown() {
     }
   }
   ReleaseEventHandlers();
-  bool leftovers = false;
-  {
-    std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-    while (!resourceMap.empty()) {
-      leftovers = true;
-      const Resource resource = resourceMap.begin()->second;
-      resourceMap.erase(resourceMap.begin());
-      DestroyResource(resource.kind, resource.object);
-    }
-  }
-  return VELMAR_REPORT(leftovers ? VELMAR_ERROR_SDK_NOT_ALL_RESOURCES_RELEASED : VELMAR_SUCCESS,
-                       "Velmar::VelmarSDK::Shutdown");
+  return VELMAR_REPORT(DestroyLeftoverHandles(), "Velmar::VelmarSDK::Shutdown");
 }
 
-void VelmarSDK::StartMessageThread() {
-  if (messageThread.IsStarted()) return;
+VelmarErrorT VelmarSDK::DestroyLeftoverHandles() {
+  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+  while (!resourceMap.empty()) {
+    handlesLeftOver = true;
+    const Resource resource = resourceMap.begin()->second;
+    resourceMap.erase(resourceMap.begin());
+    DestroyResource(resource.kind, resource.object);
+  }
+  return handlesLeftOver ? VELMAR_ERROR_SDK_NOT_ALL_RESOURCES_RELEASED : VELMAR_SUCCESS;
+}
+
+bool VelmarSDK::StartMessageThread() {
+  if (messageThread.IsStarted()) return true;
   stop = false;
-  messageThread.Start("VelmarSDK message thread", [this] { Run(); });
-  while (!running.load()) Platform::SleepMs(1);
+  if (!messageThread.Start("VelmarSDK message thread", [this] { Run(); })) return false;
+  // A body that ended without having run counts as not started.
+  while (!running.load() && messageThread.IsRunning()) Platform::SleepMs(1);
+  return running.load();
 }
 
 void VelmarSDK::StopMessageThread() {
@@ -428,11 +445,22 @@ void VelmarSDK::DispatchIncomingMessages() {
 // Update, on the caller's thread.
 
 VelmarErrorT VelmarSDK::Update() {
+  ++updateDepth;
   if (dispatchLock.TryLock()) {
     ExpireHandlers();
     dispatchLock.Unlock();
   }
   RunCallbacks();
+  --updateDepth;
+  if (shutdownDeferred) {
+    // A callback shut the instance down; its connection is closed. The outermost Update, once
+    // no callback is running, completes the shutdown; nothing here touches the instance after.
+    if (updateDepth == 0) {
+      Shutdown();
+      delete this;
+    }
+    return VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, "Velmar::VelmarSDK::Update");
+  }
   if (connection.IsConnected()) return VELMAR_SUCCESS;
   return VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, "Velmar::VelmarSDK::Update");
 }
@@ -459,6 +487,8 @@ void VelmarSDK::ExpireHandlers() {
 
 void VelmarSDK::RunCallbacks() {
   for (;;) {
+    // A callback that shut the instance down abandons the rest; shutdown releases them.
+    if (shutdownDeferred) return;
     IMessageHandler* handler = nullptr;
     {
       std::lock_guard<Platform::RecursiveMutex> guard(queueLock);

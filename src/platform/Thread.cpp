@@ -4,8 +4,17 @@
 
 namespace Velmar::Platform {
 
+namespace {
+std::atomic<ThreadStartRefusal> startRefusal{nullptr};
+}  // namespace
+
+void SetThreadStartRefusal(ThreadStartRefusal refusal) { startRefusal.store(refusal); }
+
 bool Thread::Start(const std::string& name, std::function<void()> body) {
   if (thread_.joinable()) return false;
+  if (const ThreadStartRefusal refusal = startRefusal.load(); refusal != nullptr && refusal(name)) {
+    return false;
+  }
   running_.store(true, std::memory_order_release);
   try {
     thread_ = std::thread([this, name, body = std::move(body)] {

@@ -14,6 +14,12 @@ void SetCurrentThreadName(const char* name);
 // allows it; failure is ignored.
 void RaiseCurrentThreadPriority();
 
+// Test seam: while a refusal is installed, Thread::Start asks it about each name and fails for
+// every name it answers true for, as a system with no thread left to give would (a real refusal
+// cannot be brought about on demand). Null removes it.
+using ThreadStartRefusal = bool (*)(const std::string& name);
+void SetThreadStartRefusal(ThreadStartRefusal refusal);
+
 // A named thread that can be polled for its end. A thread that was started is joined exactly
 // once: by Join or by the destructor, even when its body has already returned.
 class Thread {

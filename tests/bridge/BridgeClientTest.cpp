@@ -307,3 +307,63 @@ TEST_F(BridgeClientTest, TheOverlayFlagFollowsTheClientsEventsInUpdate) {
 
 }  // namespace
 }  // namespace Velmar::Testing
+
+namespace Velmar::Testing {
+namespace {
+
+// A game that quits from its log callback: when a line starts with quitPrefix it calls the
+// bridge's Shutdown, whatever the bridge is doing at that moment.
+const BridgeExports* quitExports = nullptr;
+std::string quitPrefix;
+int quitShutdowns = 0;
+bool quitResult = false;
+
+void VELMAR_BRIDGE_CALL QuitOnLine(const char* text) {
+  CollectLog(text);
+  if (quitExports != nullptr && quitShutdowns == 0 && std::string(text).rfind(quitPrefix, 0) == 0) {
+    ++quitShutdowns;
+    quitResult = quitExports->Shutdown();
+  }
+}
+
+TEST_F(BridgeClientTest, ShutdownFromTheLogCallbackDuringTheGrantsCallback) {
+  // Lines the grant's callback writes inside Update: the first comes before the callback reads
+  // the answer, the second after.
+  const char* const lines[] = {"VelmarContext: AchievementCallback called at time ",
+                               "VelmarContext: Completed achievement 1."};
+  scenario.timeline.clear();
+  quitExports = &bridge;
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    quitPrefix = line;
+    quitShutdowns = 0;
+    quitResult = false;
+    client.reset();
+    StartClient();
+    ASSERT_TRUE(bridge.Startup(QuitOnLine));
+    ASSERT_TRUE(bridge.CompleteAchievement(1));
+    int32_t updated = VELMAR_PENDING;  // what the Update that ran the callback returned
+    const uint32_t deadline = Platform::DeadlineAfter(5000);
+    while (quitShutdowns == 0 && !Platform::DeadlinePassed(deadline)) {
+      updated = bridge.Update();
+      Platform::SleepMs(2);
+    }
+    ASSERT_EQ(quitShutdowns, 1);
+    EXPECT_TRUE(quitResult);
+    EXPECT_EQ(updated, VELMAR_ERROR_CORE_NOTLOADED);
+    // The callback ran to its end: its last line was written and the flag cleared.
+    EXPECT_EQ(BridgeLog().back(), "VelmarContext: Completed achievement 1.");
+    EXPECT_TRUE(bridge.IsAchievementRequestFinished());
+    // The bridge and the SDK are stopped, and stay so.
+    EXPECT_EQ(bridge.Update(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+    EXPECT_FALSE(bridge.IsAchievementComplete(2));
+    EXPECT_STREQ(bridge.GetLanguage(), "en-US");
+    EXPECT_FALSE(bridge.CompleteAchievement(1));
+    EXPECT_TRUE(client->WaitForEndedSessions(1, 5000));
+    client->Stop();
+  }
+  quitExports = nullptr;
+}
+
+}  // namespace
+}  // namespace Velmar::Testing

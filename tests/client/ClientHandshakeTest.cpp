@@ -152,6 +152,32 @@ TEST_F(HandshakeTest, ScenarioCanWithholdTheChallengeOrSendAnOldVersion) {
   EXPECT_EQ(record->version, "9,10,99,4095");
 }
 
+TEST_F(HandshakeTest, ABurstOfChallengeCopiesLeavesBeforeAnythingElse) {
+  Scenario scenario = QuietScenario();
+  scenario.challengeCopies = 5;
+  StartClient(scenario);
+  TestPeer peer;
+  ASSERT_TRUE(peer.Connect(client->Port()));
+  std::string key;
+  for (int i = 0; i < 5; ++i) {
+    const std::optional<lsx::ChallengeT> challenge = peer.AwaitChallenge();
+    ASSERT_TRUE(challenge) << i;
+    if (i == 0) key = challenge->key;
+    EXPECT_EQ(challenge->key, key) << i;
+    EXPECT_EQ(challenge->version, scenario.clientVersion);
+  }
+  // Every copy carries the session's one key: answering any of them passes the handshake.
+  const std::optional<std::string> answer = peer.AwaitResponse(peer.AnswerChallenge(key));
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(ReadAs<lsx::ChallengeAcceptedT>(*answer, "Response", "KZLS"));
+  ASSERT_TRUE(client->WaitForState(1, SessionState::kEstablished, kWaitMs));
+  EXPECT_EQ(client->Info(1)->challengeKey, key);
+  const auto sent = client->Sent(1);
+  ASSERT_GE(sent.size(), 6u);
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(sent[i], sent[0]);
+  EXPECT_NE(sent[5], sent[0]);  // the ChallengeAccepted
+}
+
 TEST_F(HandshakeTest, AWrongNonceStillSwitchesBothSidesToEncryption) {
   Scenario scenario = QuietScenario();
   scenario.acceptance = Acceptance::kWrongNonce;

@@ -170,6 +170,8 @@ TEST(ScenarioTest, BrokenScenariosNameThePlaceAndTheProblem) {
       {R"({"timeline": [{"event": "Login", "close": true}]})", "/timeline/0", "exactly one"},
       {R"({"timeline": [{"delayMs": 5}]})", "/timeline/0", "exactly one"},
       {R"({"maxSessions": 0})", "/maxSessions", "at least 1"},
+      {R"({"handshake": {"copies": 0}})", "/handshake/copies", "from 1 to 100000"},
+      {R"({"handshake": {"copies": 100001}})", "/handshake/copies", "from 1 to 100000"},
   };
   for (const Case& c : cases) {
     try {
@@ -189,6 +191,7 @@ TEST(ScenarioTest, ObjectsChangeTheMembersTheyNameAndListsReplace) {
   ASSERT_FALSE(base.timeline.empty());
   const Scenario scenario = ParseScenario(std::string_view(R"({
       "client": {"version": "9,10,99,4095"},
+      "handshake": {"copies": 3},
       "services": {"PROFILE": "OtherProfile", "CHAT": ""},
       "profile": {"Persona": "Renamed"},
       "settings": {"Language": "de-DE", "IsIGOEnabled": true},
@@ -199,6 +202,9 @@ TEST(ScenarioTest, ObjectsChangeTheMembersTheyNameAndListsReplace) {
       "exitAfterSessions": 2})"));
   EXPECT_EQ(scenario.clientVersion, "9,10,99,4095");
   EXPECT_EQ(scenario.clientBuild, base.clientBuild);
+  EXPECT_EQ(base.challengeCopies, 1u);
+  EXPECT_EQ(scenario.challengeCopies, 3u);
+  EXPECT_EQ(scenario.challengeSender, base.challengeSender);
   EXPECT_EQ(scenario.services[FacilityByName("PROFILE")], "OtherProfile");
   EXPECT_EQ(scenario.services[FacilityByName("CHAT")], "");
   EXPECT_EQ(scenario.services[FacilityByName("SDK")], base.services[FacilityByName("SDK")]);

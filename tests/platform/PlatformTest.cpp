@@ -206,6 +206,23 @@ TEST(ThreadTest, ThreadEndsAndIsJoinedOnce) {
   EXPECT_FALSE(thread.IsStarted());
 }
 
+TEST(ThreadTest, ARefusedStartRunsNothingAndLeavesTheThreadStartable) {
+  SetThreadStartRefusal([](const std::string& name) { return name == "refused"; });
+  Thread thread;
+  std::atomic<int> runs{0};
+  EXPECT_FALSE(thread.Start("refused", [&] { ++runs; }));
+  EXPECT_FALSE(thread.IsStarted());
+  EXPECT_FALSE(thread.IsRunning());
+  // Other names are not refused.
+  ASSERT_TRUE(thread.Start("accepted", [&] { ++runs; }));
+  thread.Join();
+  EXPECT_EQ(runs.load(), 1);
+  SetThreadStartRefusal(nullptr);
+  ASSERT_TRUE(thread.Start("refused", [&] { ++runs; }));
+  thread.Join();
+  EXPECT_EQ(runs.load(), 2);
+}
+
 TEST(EnvironmentTest, ReadsSetAndUnsetVariables) {
   EXPECT_FALSE(ReadEnvironment("VELMAR_SURELY_NOT_SET_ANYWHERE").has_value());
   const auto path = ReadEnvironment("PATH");

@@ -8,6 +8,7 @@
 #include "SdkFixture.h"
 #include "platform/Environment.h"
 #include "platform/SocketLibrary.h"
+#include "platform/Thread.h"
 
 namespace Velmar::Testing {
 namespace {
@@ -295,6 +296,55 @@ TEST_F(StartupTest, AnUnreadableChallengeFailsWithInvalidResponse) {
   starter.join();
   EXPECT_EQ(code, VELMAR_ERROR_LSX_INVALID_RESPONSE);
   EXPECT_TRUE(RequestNames().empty());
+}
+
+TEST_F(StartupTest, ABurstOfChallengesStillStartsUpWithOneHandshake) {
+  // The copies keep arriving, and overwriting the Challenge handler's record, while start-up
+  // reads the version, the key and the build from it.
+  scenario.challengeCopies = 200;
+  StartClient();
+  for (uint32_t session = 1; session <= 10; ++session) {
+    result = {};
+    ASSERT_EQ(StartSdk(), VELMAR_SUCCESS) << session;
+    EXPECT_STREQ(result.Version, "10,3,1,5");
+    ASSERT_TRUE(WaitForRequests(4, session));
+    EXPECT_EQ(RequestNames(session), (std::vector<std::string>{"ChallengeResponse", "GetConfig",
+                                                               "GetProfile", "GetSetting"}));
+    EXPECT_TRUE(client->Info(session)->authenticated);
+    ASSERT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
+  }
+}
+
+TEST_F(StartupTest, AMessageThreadThatCannotStartFailsStartupAtOnce) {
+  // Stands for a system that has no thread left to give.
+  struct RefuseMessageThread {
+    RefuseMessageThread() {
+      Platform::SetThreadStartRefusal(
+          [](const std::string& name) { return name == "VelmarSDK message thread"; });
+    }
+    ~RefuseMessageThread() { Platform::SetThreadStartRefusal(nullptr); }
+  };
+  StartClient();
+  {
+    RefuseMessageThread refusal;
+    LogCollector log;
+    EXPECT_EQ(StartSdk(), VELMAR_ERROR_SDK_INTERNAL_ERROR);
+    bool reported = false;
+    for (const std::string& line : log.Lines()) {
+      if (line.find("Velmar::VelmarSDK::Initialize Velmar Error: 0xA1010005;") !=
+          std::string::npos) {
+        reported = true;
+      }
+    }
+    EXPECT_TRUE(reported);
+  }
+  // Nothing was attempted without the thread, and the failed start was shut down again.
+  EXPECT_EQ(client->SessionCount(), 0u);
+  EXPECT_EQ(VelmarSDK::InstanceCount(), 0u);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+  // With threads to be had again, start-up succeeds.
+  EXPECT_EQ(StartSdk(), VELMAR_SUCCESS);
+  EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
 }
 
 TEST_F(StartupTest, StartingAndStoppingManyTimesNeverHangs) {

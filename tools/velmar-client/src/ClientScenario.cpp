@@ -94,12 +94,22 @@ void ReadClient(const nlohmann::json& value, const std::string& place, Scenario&
   object.RejectUnknown();
 }
 
+// More would only fill the client's memory; a burst of this size is already far beyond
+// anything a client sends.
+constexpr uint32_t kMaxChallengeCopies = 100000;
+
 void ReadHandshake(const nlohmann::json& value, const std::string& place, Scenario& scenario) {
   static constexpr const char* kAcceptanceNames[] = {"correct", "wrongNonce"};
   JsonObject object(value, place);
   object.Bool("challenge", scenario.sendChallenge);
   object.Text("sender", scenario.challengeSender);
   object.U32("delayMs", scenario.challengeDelayMs);
+  if (object.U32("copies", scenario.challengeCopies) &&
+      (scenario.challengeCopies == 0 || scenario.challengeCopies > kMaxChallengeCopies)) {
+    throw ScenarioError(object.PlaceOf("copies"), "expected from 1 to " +
+                                                      std::to_string(kMaxChallengeCopies) +
+                                                      " copies (\"challenge\": false sends none)");
+  }
   int32_t acceptance = static_cast<int32_t>(scenario.acceptance);
   if (object.Enum("accept", acceptance, kAcceptanceNames, "acceptance")) {
     scenario.acceptance = static_cast<Acceptance>(acceptance);

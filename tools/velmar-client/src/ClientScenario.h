@@ -71,6 +71,7 @@ struct Scenario {
   bool sendChallenge = true;      // whether a Challenge goes out on connection
   std::string challengeSender;    // the Challenge's sender, normally "KZLS"
   uint32_t challengeDelayMs = 0;  // how long after the connection the Challenge leaves
+  uint32_t challengeCopies = 1;   // how many identical Challenges leave, one after the other
   Acceptance acceptance = Acceptance::kCorrect;
 
   // The service name that answers for each facility (GetConfig lists the non-empty ones).

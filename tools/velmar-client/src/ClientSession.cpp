@@ -88,11 +88,19 @@ bool Session::Start() {
     const std::string document = PrintEvent(
         scenario->challengeSender,
         ChallengeWriter(info.challengeKey, scenario->clientVersion, scenario->clientBuild));
-    Outgoing item;
-    item.due = Platform::TickCount() + scenario->challengeDelayMs;
-    item.frame = MakeFrame(document);
-    item.document = document;
-    Queue(std::move(item));
+    const uint32_t due = Platform::TickCount() + scenario->challengeDelayMs;
+    const std::string frame = MakeFrame(document);
+    if (scenario->challengeCopies > 1) {
+      LogLine("sends the Challenge " + std::to_string(scenario->challengeCopies) +
+              " times, as the scenario says");
+    }
+    for (uint32_t copy = 0; copy < scenario->challengeCopies; ++copy) {
+      Outgoing item;
+      item.due = due;
+      item.frame = frame;
+      item.document = document;
+      Queue(std::move(item));
+    }
   } else {
     LogLine("sends no Challenge, as the scenario says");
   }
