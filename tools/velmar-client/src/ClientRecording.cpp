@@ -112,7 +112,12 @@ std::optional<std::vector<RecordingLine>> ParseRecording(std::string_view text,
     try {
       lines.push_back(ReadLine(ParseJsonText(line)));
     } catch (const ScenarioError& problem) {
-      if (error) *error = name + ": line " + std::to_string(number) + ": " + problem.what();
+      // Text that is no JSON is placed by line and column; its line is the file's line.
+      const std::string& place = problem.Place();
+      const std::string where =
+          "line " + std::to_string(number) +
+          (place.rfind("line 1, ", 0) == 0 ? place.substr(6) : ": " + place);
+      if (error) *error = name + ": " + where + ": " + problem.Problem();
       return std::nullopt;
     }
   }
