@@ -89,7 +89,7 @@ def open_browser(chromium, chromedriver, work, log):
     options.binary_location = chromium
     for argument in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--disable-dev-shm-usage", "--window-size=1600,1000",
+                     "--disable-sync", "--disable-dev-shm-usage", "--window-size=1600,1100",
                      f"--user-data-dir={os.path.join(work, 'profile')}"]:
         options.add_argument(argument)
     if os.geteuid() == 0:

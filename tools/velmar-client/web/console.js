@@ -241,9 +241,10 @@ function renderState(previous) {
   for (const set of state.achievementSets) {
     for (const a of set.Achievement || []) {
       const row = el("tr", { "data-achievement": String(a.Id) },
-        el("td", {}, set.Name), el("td", {}, a.Id), el("td", { title: a.Description || "" }, a.Name),
+        el("td", {}, a.Id),
+        el("td", { title: set.Name + ": " + (a.Description || "") }, a.Name),
         el("td", { class: "count" }, a.Count), el("td", {}, a.Progress + " / " + a.Total),
-        el("td", {}, a.GrantDate || "—"));
+        el("td", { title: "UTC" }, a.GrantDate ? a.GrantDate.replace("T", " ") : "—"));
       const old = before.get(set.Name + "/" + a.Id);
       if (previous && (!old || old.Count !== a.Count || old.GrantDate !== a.GrantDate)) {
         row.classList.add("changed");
