@@ -16,6 +16,7 @@
 #include "ClientConsole.h"
 #include "ClientRecording.h"
 #include "SdkFixture.h"
+#include "platform/Socket.h"
 
 namespace Velmar::Testing {
 namespace {
@@ -450,6 +451,25 @@ TEST_F(ConsoleTest, RequestsWithoutTheTokenForAnotherHostOrFromAnotherPageAreRef
       EXPECT_NE(answer.value("error", "").find(c.error), std::string::npos)
           << c.what << ": " << result->body;
     }
+  }
+  // A POST without a length is refused at once, not read until the connection closes.
+  {
+    Platform::Socket socket = Platform::ConnectToLoopback(console->Port());
+    ASSERT_TRUE(socket.IsValid());
+    const std::string request = "POST /api/sessions/1/close HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                "\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+    ASSERT_TRUE(Platform::SendAll(socket.Get(), request.data(), request.size()));
+    std::string answer;
+    char chunk[1024];
+    const uint32_t deadline = Platform::DeadlineAfter(2000);
+    while (answer.find("\r\n\r\n") == std::string::npos &&
+           Platform::WaitReadable(socket.Get(), deadline) == Platform::WaitResult::kReady) {
+      const int32_t count = Platform::ReceiveSome(socket.Get(), chunk, sizeof chunk);
+      if (count <= 0) break;
+      answer.append(chunk, static_cast<std::size_t>(count));
+    }
+    EXPECT_EQ(answer.rfind("HTTP/1.1 411 Length Required\r\n", 0), 0u) << answer;
+    EXPECT_EQ(client->Info(1)->state, Client::SessionState::kEstablished);
   }
   EXPECT_TRUE(Ok("GET", "/api/faults").empty()) << "a refused request added a rule";
   EXPECT_EQ(client->Sent(1).size(), client->Received(1).size() + 1) << "a refused event left";

@@ -331,6 +331,14 @@ class ClientConsole::Server {
         return false;
       }
     }
+    // Without a length the library would read a body until the connection closes.
+    if ((req.method == "POST" || req.method == "PUT" || req.method == "PATCH") &&
+        !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+      Refuse(res, 411,
+             "the request needs a Content-Length header, 0 for no body (curl sends one with "
+             "-d '')");
+      return false;
+    }
     if (req.path.rfind("/api/", 0) == 0 && !HasToken(req)) {
       Refuse(res, 401,
              "the API needs the console's token: add ?token=TOKEN or the header "
