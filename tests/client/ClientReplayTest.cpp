@@ -144,11 +144,14 @@ TEST_F(ReplayTest, AReplayedSessionGivesTheSdkTheSameAnswers) {
   End();
   file.reset();
 
-  // The replaying client's own scenario says otherwise about everything, and has no timeline.
+  // The replaying client's own scenario says otherwise about everything; its timeline (the
+  // overlay closing at once) does not run in a replay.
   scenario = Client::DefaultScenario();
   scenario.profile.Persona = "Live";
   scenario.settings.Language = "en-US";
-  scenario.timeline.clear();
+  scenario.timeline =
+      Client::ParseScenario(R"({"timeline": [{"event": "IGOEvent", "fields": {"State": "DOWN"}}]})")
+          .timeline;
   Client::ClientOptions options;
   options.replay = Client::Replay::Load(path, &error);
   ASSERT_TRUE(options.replay) << error;

@@ -16,7 +16,8 @@ class ClientWatcher {
 
   // A document of a session: received (just after it was deciphered) or sent (just before it
   // is written). Called on the session's threads, one call at a time for the whole client, in
-  // the order the client handled the documents. Must not call back into the client.
+  // the order the client handled the documents, and without any lock of a session held: a
+  // watcher may read the client (Info, SessionCount) but must not send, close or wait on it.
   virtual void OnDocument(uint32_t session, Direction direction, const std::string& text) = 0;
 
   // A session connected, passed or failed its handshake, or ended. The first call for a
