@@ -448,7 +448,8 @@ TEST_F(ConsoleTest, RequestsWithoutTheTokenForAnotherHostOrFromAnotherPageAreRef
     EXPECT_EQ(result->status, c.status) << c.what << ": " << result->body;
     if (!c.error.empty()) {
       const json answer = json::parse(result->body, nullptr, false);
-      EXPECT_NE(answer.value("error", "").find(c.error), std::string::npos)
+      const std::string error = answer.is_object() ? answer.value("error", "") : "";
+      EXPECT_NE(error.find(c.error), std::string::npos)
           << c.what << ": " << result->body;
     }
   }
