@@ -170,10 +170,10 @@ uint16_t ListeningPort(const std::string& line) {
 // the profile over one session, and returns the persona it answered.
 std::string ServeOneProfile(const std::string& arguments) {
   ServingProgram program;
-  program.pipe = popen(
-      (std::string(kClientProgram) + " --port 0 " + arguments + " 2>client-program-serve.log")
-          .c_str(),
-      kPipeReadMode);
+  program.pipe =
+      popen((std::string(kClientProgram) + " --port 0 " + arguments + " 2>client-program-serve.log")
+                .c_str(),
+            kPipeReadMode);
   EXPECT_NE(program.pipe, nullptr);
   if (program.pipe == nullptr) return "";
   program.port = ListeningPort(ReadLine(program.pipe));
@@ -214,8 +214,7 @@ TEST(ClientProgramTest, HelpDocumentsTheConsoleRecordingAndReplay) {
   EXPECT_NE(output.find("Not available in this build"), std::string::npos) << output;
   std::string refused;
   EXPECT_FALSE(RunProgram("--port 0 --console 0 2>&1", &refused));
-  EXPECT_NE(refused.find("--console is not available in this build"), std::string::npos)
-      << refused;
+  EXPECT_NE(refused.find("--console is not available in this build"), std::string::npos) << refused;
   EXPECT_EQ(refused.find("listening on"), std::string::npos) << refused;
 #endif
 }
@@ -227,8 +226,7 @@ TEST(ClientProgramTest, RecordsEveryDocumentAndReplaysTheRecording) {
             R"({"timeline": [], "exitAfterSessions": 1, "profile": {"Persona": "Other"}})");
   const std::string recording = "client-program-recording.jsonl";
   std::remove(recording.c_str());
-  EXPECT_EQ(ServeOneProfile("--scenario client-program-taped.json --record " + recording),
-            "Taped");
+  EXPECT_EQ(ServeOneProfile("--scenario client-program-taped.json --record " + recording), "Taped");
 
   std::string error;
   const auto lines = LoadRecordingFile(recording, &error);
@@ -240,14 +238,13 @@ TEST(ClientProgramTest, RecordsEveryDocumentAndReplaysTheRecording) {
     seen.push_back(std::string(DirectionName(line.direction)) + " " +
                    line.xml.substr(start, line.xml.find_first_of(" />", start) - start));
   }
-  const std::vector<std::string> expected = {
-      "sent Challenge",         "received ChallengeResponse", "sent ChallengeAccepted",
-      "received GetProfile",    "sent GetProfileResponse"};
+  const std::vector<std::string> expected = {"sent Challenge", "received ChallengeResponse",
+                                             "sent ChallengeAccepted", "received GetProfile",
+                                             "sent GetProfileResponse"};
   EXPECT_EQ(seen, expected);
 
   // Another scenario, the same answer: it comes from the recording.
-  EXPECT_EQ(ServeOneProfile("--scenario client-program-other.json --replay " + recording),
-            "Taped");
+  EXPECT_EQ(ServeOneProfile("--scenario client-program-other.json --replay " + recording), "Taped");
   EXPECT_EQ(ServeOneProfile("--scenario client-program-other.json"), "Other");
 }
 
@@ -279,8 +276,9 @@ TEST(ClientProgramTest, RecordingsThatCannotBeReadOrWrittenAreRefusedWithTheReas
 std::string HttpGet(uint16_t port, const std::string& target) {
   Platform::Socket socket = Platform::ConnectToLoopback(port);
   if (!socket.IsValid()) return "";
-  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+  const std::string request = "GET " + target +
+                              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nConnection: close\r\n\r\n";
   if (!Platform::SendAll(socket.Get(), request.data(), request.size())) return "";
   std::string answer;
   char chunk[4096];
@@ -293,11 +291,11 @@ std::string HttpGet(uint16_t port, const std::string& target) {
 TEST(ClientProgramTest, PrintsTheConsoleAddressSecondAndServesThere) {
   WriteFile("client-program-console.json", R"({"timeline": [], "exitAfterSessions": 1})");
   ServingProgram program;
-  program.pipe = popen((std::string(kClientProgram) +
-                        " --port 0 --console 0 --scenario client-program-console.json"
-                        " 2>client-program-console.log")
-                           .c_str(),
-                       kPipeReadMode);
+  program.pipe = popen(
+      (std::string(kClientProgram) + " --port 0 --console 0 --scenario client-program-console.json"
+                                     " 2>client-program-console.log")
+          .c_str(),
+      kPipeReadMode);
   ASSERT_NE(program.pipe, nullptr);
   program.port = ListeningPort(ReadLine(program.pipe));
   ASSERT_NE(program.port, 0);

@@ -34,7 +34,8 @@ TEST(ClientRecordingTest, LinesReadBackWithEveryByteOfTheirDocument) {
   std::string text;
   uint32_t offset = 0;
   for (const Case& c : cases) {
-    const RecordingLine line{2, offset, offset % 2 ? Direction::kSent : Direction::kReceived, c.xml};
+    const RecordingLine line{2, offset, offset % 2 ? Direction::kSent : Direction::kReceived,
+                             c.xml};
     const std::string written = RecordingLineText(line);
     EXPECT_EQ(written.find('\n'), std::string::npos) << c.what;
     EXPECT_NE(written.find(std::string("\"") + c.member + "\":"), std::string::npos)
@@ -128,7 +129,8 @@ TEST(ClientRecordingTest, DocumentHeadersSayKindElementIdAndPeer) {
     DocumentHeader header;
   };
   const Case cases[] = {
-      {"<LSX><Request recipient=\"UlmarProfile\" id=\"7\"><GetProfile index=\"0\"/></Request></LSX>",
+      {"<LSX><Request recipient=\"UlmarProfile\" id=\"7\"><GetProfile "
+       "index=\"0\"/></Request></LSX>",
        {"Request", "GetProfile", "7", true, "UlmarProfile"}},
       {"<LSX><Response sender=\"S\" id=\"\"><ErrorSuccess Code=\"1\"/></Response></LSX>",
        {"Response", "ErrorSuccess", "", true, "S"}},

@@ -123,10 +123,9 @@ TEST_F(ReplayTest, AReplayedSessionGivesTheSdkTheSameAnswers) {
   scenario.faults = {Fault("GrantAchievement", 1, [](Client::FaultRule& rule) {
     rule.errorCode = VELMAR_ERROR_NOT_FOUND;
   })};
-  scenario.timeline =
-      Client::ParseScenario(R"({"timeline": [{"delayMs": 150, "event": "IGOEvent",
+  scenario.timeline = Client::ParseScenario(R"({"timeline": [{"delayMs": 150, "event": "IGOEvent",
                                               "fields": {"State": "UP"}}]})")
-          .timeline;
+                          .timeline;
   std::string error;
   auto file = Client::RecordingFile::Create(path, &error);
   ASSERT_TRUE(file) << error;

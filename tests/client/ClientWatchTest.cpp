@@ -62,10 +62,14 @@ TEST_F(WatchTest, WatchersHearEveryDocumentAndEveryChangeOfASession) {
     traffic->WaitForChange(traffic->Generation(), 50);
   }
   const std::vector<std::string> expected = {
-      "session 1 handshaking",       "doc 1 sent Challenge",
-      "doc 1 received ChallengeResponse", "session 1 established",
-      "doc 1 sent ChallengeAccepted", "doc 1 received GetProfile",
-      "doc 1 sent GetProfileResponse", "session 1 ended",
+      "session 1 handshaking",
+      "doc 1 sent Challenge",
+      "doc 1 received ChallengeResponse",
+      "session 1 established",
+      "doc 1 sent ChallengeAccepted",
+      "doc 1 received GetProfile",
+      "doc 1 sent GetProfileResponse",
+      "session 1 ended",
   };
   EXPECT_EQ(listener->Heard(), expected);
 
@@ -83,8 +87,8 @@ TEST_F(WatchTest, WatchersHearEveryDocumentAndEveryChangeOfASession) {
 TEST_F(WatchTest, TheTrafficLogKeepsTheLatestDocumentsUpToItsCapacity) {
   TrafficLog traffic(3);
   for (int i = 0; i < 5; ++i) {
-    traffic.OnDocument(1, Direction::kSent, "<LSX><Event sender=\"S\"><E" + std::to_string(i) +
-                                                "/></Event></LSX>");
+    traffic.OnDocument(1, Direction::kSent,
+                       "<LSX><Event sender=\"S\"><E" + std::to_string(i) + "/></Event></LSX>");
   }
   EXPECT_EQ(traffic.FirstSequence(), 3u);
   EXPECT_EQ(traffic.LastSequence(), 5u);

@@ -133,8 +133,9 @@ int main(int argc, char** argv) {
 
 #if !VELMAR_CLIENT_CONSOLE
   if (consolePort >= 0) {
-    PrintError("--console is not available in this build: the console needs an HTTP library "
-               "that is not built for Windows");
+    PrintError(
+        "--console is not available in this build: the console needs an HTTP library "
+        "that is not built for Windows");
     return 1;
   }
 #endif

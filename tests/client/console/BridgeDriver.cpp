@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
                  opened.Describe().c_str());
     return 1;
   }
-  auto startup = library.FindFunction<bool(VELMAR_BRIDGE_CALL*)(VelmarBridgeLogCallback)>("Startup");
+  auto startup =
+      library.FindFunction<bool(VELMAR_BRIDGE_CALL*)(VelmarBridgeLogCallback)>("Startup");
   auto shutdown = library.FindFunction<bool(VELMAR_BRIDGE_CALL*)()>("Shutdown");
   auto update = library.FindFunction<int32_t(VELMAR_BRIDGE_CALL*)()>("Update");
   auto isIgoUp = library.FindFunction<bool(VELMAR_BRIDGE_CALL*)()>("IsIGOUp");

@@ -180,8 +180,8 @@ TEST_F(ConsoleTest, EventsSentThroughTheApiReachTheSdksCallbacks) {
   ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_IGO, RecordEvent, &overlay), VELMAR_SUCCESS);
   ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_LOGIN, RecordEvent, &login), VELMAR_SUCCESS);
 
-  json sent = Ok("POST", "/api/sessions/1/events",
-                 R"({"element": "IGOEvent", "fields": {"State": "UP"}})");
+  json sent =
+      Ok("POST", "/api/sessions/1/events", R"({"element": "IGOEvent", "fields": {"State": "UP"}})");
   EXPECT_EQ(sent["sent"], json::array({1}));
   ASSERT_TRUE(UpdateUntil([&] { return overlay.calls == 1; }));
   EXPECT_EQ(overlay.value, 1u);
@@ -208,8 +208,9 @@ TEST_F(ConsoleTest, EventsSentThroughTheApiReachTheSdksCallbacks) {
 
 TEST_F(ConsoleTest, AFaultRuleAddedThroughTheApiChangesTheNextAnswer) {
   StartAll();
-  const json added = Ok("POST", "/api/faults",
-                        R"({"request": "GetProfile", "times": 1, "error": "VELMAR_ERROR_NOT_LOGGED_IN"})");
+  const json added =
+      Ok("POST", "/api/faults",
+         R"({"request": "GetProfile", "times": 1, "error": "VELMAR_ERROR_NOT_LOGGED_IN"})");
   const json faults = Ok("GET", "/api/faults");
   ASSERT_EQ(faults.size(), 1u) << faults;
   EXPECT_EQ(faults[0]["number"], added["number"]);
@@ -398,24 +399,42 @@ TEST_F(ConsoleTest, RequestsWithoutTheTokenForAnotherHostOrFromAnotherPageAreRef
   const Case cases[] = {
       {"no token", "GET", "/api/sessions", {}, "", "", 401, "needs the console's token"},
       {"no token, changing", "POST", "/api/faults", {}, rule, "application/json", 401, "token"},
-      {"wrong token", "GET", "/api/sessions?token=" + std::string(32, '0'), {}, "", "", 401,
+      {"wrong token",
+       "GET",
+       "/api/sessions?token=" + std::string(32, '0'),
+       {},
+       "",
+       "",
+       401,
        "token"},
-      {"wrong bearer", "GET", "/api/sessions", {{"Authorization", "Bearer x" + token}}, "", "",
-       401, "token"},
+      {"wrong bearer",
+       "GET",
+       "/api/sessions",
+       {{"Authorization", "Bearer x" + token}},
+       "",
+       "",
+       401,
+       "token"},
       {"token in the query", "GET", "/api/sessions?token=" + token, {}, "", "", 200, ""},
       {"token in the header", "GET", "/api/sessions", bearer, "", "", 200, ""},
-      {"rebinding: another host name", "POST", "/api/faults", with({{"Host", "evil.example:" + port}}),
-       rule, "application/json", 403, "addressed to the host \"evil.example:" + port + "\""},
+      {"rebinding: another host name", "POST", "/api/faults",
+       with({{"Host", "evil.example:" + port}}), rule, "application/json", 403,
+       "addressed to the host \"evil.example:" + port + "\""},
       {"another port", "GET", "/api/sessions", with({{"Host", "127.0.0.1:1"}}), "", "", 403,
        "the console answers only requests for 127.0.0.1:" + port},
-      {"the page itself for another host", "GET", "/", {{"Host", "evil.example:" + port}}, "",
-       "", 403, "addressed to the host"},
-      {"localhost", "GET", "/api/sessions", with({{"Host", "localhost:" + port}}), "", "", 200,
-       ""},
+      {"the page itself for another host",
+       "GET",
+       "/",
+       {{"Host", "evil.example:" + port}},
+       "",
+       "",
+       403,
+       "addressed to the host"},
+      {"localhost", "GET", "/api/sessions", with({{"Host", "localhost:" + port}}), "", "", 200, ""},
       {"another page's origin", "POST", "/api/faults", with({{"Origin", "http://evil.example"}}),
        rule, "application/json", 403, "comes from the web page of \"http://evil.example\""},
-      {"another port's origin", "POST", "/api/faults",
-       with({{"Origin", "http://127.0.0.1:1"}}), rule, "application/json", 403, "web page"},
+      {"another port's origin", "POST", "/api/faults", with({{"Origin", "http://127.0.0.1:1"}}),
+       rule, "application/json", 403, "web page"},
       {"an opaque origin", "POST", "/api/faults", with({{"Origin", "null"}}), rule,
        "application/json", 403, "web page"},
       {"the console's own origin", "GET", "/api/faults",
@@ -429,13 +448,13 @@ TEST_F(ConsoleTest, RequestsWithoutTheTokenForAnotherHostOrFromAnotherPageAreRef
       {"no JSON", "POST", "/api/faults", bearer, "{\"request\": ", "application/json", 400,
        "the request body is not JSON: line 1, column 13"},
       {"an unknown event", "POST", "/api/sessions/1/events", bearer, R"({"element": "Hello"})",
-       "application/json", 400, "the event is refused: /element: the client sends no event <Hello>"},
+       "application/json", 400,
+       "the event is refused: /element: the client sends no event <Hello>"},
       {"a bad field", "POST", "/api/events", bearer,
        R"({"element": "IGOEvent", "fields": {"State": "SIDEWAYS"}})", "application/json", 400,
        "the event is refused: /fields/State: expected a "},
-      {"an unknown member", "POST", "/api/events", bearer,
-       R"({"element": "IGOEvent", "to": 1})", "application/json", 400,
-       "the event is refused: /to: unknown member \"to\""},
+      {"an unknown member", "POST", "/api/events", bearer, R"({"element": "IGOEvent", "to": 1})",
+       "application/json", 400, "the event is refused: /to: unknown member \"to\""},
       {"no such path", "GET", "/api/nothing", bearer, "", "", 404, "there is no GET /api/nothing"},
       {"a bad sequence number", "GET", "/api/traffic?since=-1", bearer, "", "", 400,
        "since: expected a sequence number"},
@@ -449,8 +468,7 @@ TEST_F(ConsoleTest, RequestsWithoutTheTokenForAnotherHostOrFromAnotherPageAreRef
     if (!c.error.empty()) {
       const json answer = json::parse(result->body, nullptr, false);
       const std::string error = answer.is_object() ? answer.value("error", "") : "";
-      EXPECT_NE(error.find(c.error), std::string::npos)
-          << c.what << ": " << result->body;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << result->body;
     }
   }
   // A POST without a length is refused at once, not read until the connection closes.

@@ -59,12 +59,11 @@ std::string UtcText(std::chrono::system_clock::time_point time) {
   const year_month_day date(day);
   const hh_mm_ss<milliseconds> clock(ms - day);
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()),
-                static_cast<int>(clock.subseconds().count()));
+  std::snprintf(
+      text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+      static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+      static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
   return text;
 }
 
@@ -152,12 +151,13 @@ class ClientConsole::Server {
   bool Start(std::string* error) {
     std::lock_guard<std::mutex> guard(lifeLock);
     if (running || traffic->Released()) {
-      if (error) *error = running ? "the console runs already" : "a stopped console does not start again";
+      if (error)
+        *error = running ? "the console runs already" : "a stopped console does not start again";
       return false;
     }
     const int bound = options.port == 0 ? http.bind_to_any_port("127.0.0.1")
                       : http.bind_to_port("127.0.0.1", options.port) ? options.port
-                                                                      : -1;
+                                                                     : -1;
     if (bound <= 0) {
       if (error) {
         *error = "cannot serve the console on 127.0.0.1:" + std::to_string(options.port) + " (" +
@@ -218,25 +218,25 @@ class ClientConsole::Server {
       return Admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
                              : httplib::Server::HandlerResponse::Handled;
     });
-    http.set_error_handler(httplib::Server::HandlerWithResponse([this](const Request& req,
-                                                                       Response& res) {
-      if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-      switch (res.status) {
-        case 413:
-          Refuse(res, 413,
-                 "the request body is larger than the console takes (" +
-                     std::to_string(options.maxBodyBytes) + " bytes)");
-          break;
-        case 404:
-          Refuse(res, 404, "there is no " + req.method + " " + req.path);
-          break;
-        default:
-          Refuse(res, res.status, "the request cannot be served (HTTP " +
-                                      std::to_string(res.status) + ")");
-          break;
-      }
-      return httplib::Server::HandlerResponse::Handled;
-    }));
+    http.set_error_handler(
+        httplib::Server::HandlerWithResponse([this](const Request& req, Response& res) {
+          if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+          switch (res.status) {
+            case 413:
+              Refuse(res, 413,
+                     "the request body is larger than the console takes (" +
+                         std::to_string(options.maxBodyBytes) + " bytes)");
+              break;
+            case 404:
+              Refuse(res, 404, "there is no " + req.method + " " + req.path);
+              break;
+            default:
+              Refuse(res, res.status,
+                     "the request cannot be served (HTTP " + std::to_string(res.status) + ")");
+              break;
+          }
+          return httplib::Server::HandlerResponse::Handled;
+        }));
     http.set_exception_handler([](const Request&, Response& res, std::exception_ptr problem) {
       std::string what = "unknown";
       try {
@@ -255,9 +255,8 @@ class ClientConsole::Server {
       });
     }
 
-    http.Get("/api/sessions", [this](const Request&, Response& res) {
-      Reply(res, 200, SessionsJson());
-    });
+    http.Get("/api/sessions",
+             [this](const Request&, Response& res) { Reply(res, 200, SessionsJson()); });
     http.Get(R"(/api/sessions/(\d+))", [this](const Request& req, Response& res) {
       if (const auto session = SessionOf(req, res)) Reply(res, 200, SessionJson(*session));
     });
@@ -271,9 +270,8 @@ class ClientConsole::Server {
     http.Post(R"(/api/sessions/(\d+)/events)", [this](const Request& req, Response& res) {
       if (const auto session = SessionOf(req, res)) SendEvent(req, res, session);
     });
-    http.Post("/api/events", [this](const Request& req, Response& res) {
-      SendEvent(req, res, std::nullopt);
-    });
+    http.Post("/api/events",
+              [this](const Request& req, Response& res) { SendEvent(req, res, std::nullopt); });
     http.Get("/api/events", [this](const Request&, Response& res) { Reply(res, 200, catalogue); });
     http.Post(R"(/api/sessions/(\d+)/close)", [this](const Request& req, Response& res) {
       const auto session = SessionOf(req, res);
@@ -284,9 +282,8 @@ class ClientConsole::Server {
       }
       Reply(res, 200, Json{{"closed", *session}});
     });
-    http.Get("/api/faults", [this](const Request&, Response& res) {
-      Reply(res, 200, FaultsJson());
-    });
+    http.Get("/api/faults",
+             [this](const Request&, Response& res) { Reply(res, 200, FaultsJson()); });
     http.Post("/api/faults", [this](const Request& req, Response& res) { AddFault(req, res); });
     http.Delete("/api/faults", [this](const Request&, Response& res) {
       client.ClearFaults();
@@ -304,10 +301,10 @@ class ClientConsole::Server {
       traffic->Touch();
       Reply(res, 200, FaultsJson());
     });
-    http.Put("/api/scenario", [this](const Request& req, Response& res) { UploadScenario(req, res); });
-    http.Post("/api/scenario/load", [this](const Request& req, Response& res) {
-      LoadScenario(req, res);
-    });
+    http.Put("/api/scenario",
+             [this](const Request& req, Response& res) { UploadScenario(req, res); });
+    http.Post("/api/scenario/load",
+              [this](const Request& req, Response& res) { LoadScenario(req, res); });
     http.Get("/api/state", [this](const Request&, Response& res) { Reply(res, 200, StateJson()); });
     http.Get("/api/stream", [this](const Request& req, Response& res) { Stream(req, res); });
   }
@@ -440,7 +437,8 @@ class ClientConsole::Server {
     }
     state["gameInfo"] = gameInfo;
     Json sets = Json::array();
-    for (const lsx::AchievementSetT& set : client.AchievementSets()) sets.push_back(RecordJson(set));
+    for (const lsx::AchievementSetT& set : client.AchievementSets())
+      sets.push_back(RecordJson(set));
     state["achievementSets"] = sets;
     state["faults"] = FaultsJson();
     return state;
@@ -452,8 +450,9 @@ class ClientConsole::Server {
     if (req.has_param("since")) {
       const std::optional<uint64_t> number = Number(req.get_param_value("since"));
       if (!number) {
-        Refuse(res, 400, "since: expected a sequence number (0 for the start), found \"" +
-                             req.get_param_value("since") + "\"");
+        Refuse(res, 400,
+               "since: expected a sequence number (0 for the start), found \"" +
+                   req.get_param_value("since") + "\"");
         return;
       }
       since = *number;
@@ -461,9 +460,9 @@ class ClientConsole::Server {
     if (req.has_param("limit")) {
       const std::optional<uint64_t> number = Number(req.get_param_value("limit"));
       if (!number || *number == 0 || *number > kTrafficLimit) {
-        Refuse(res, 400, "limit: expected a number of documents from 1 to " +
-                             std::to_string(kTrafficLimit) + ", found \"" +
-                             req.get_param_value("limit") + "\"");
+        Refuse(res, 400,
+               "limit: expected a number of documents from 1 to " + std::to_string(kTrafficLimit) +
+                   ", found \"" + req.get_param_value("limit") + "\"");
         return;
       }
       limit = static_cast<std::size_t>(*number);
@@ -596,9 +595,9 @@ class ClientConsole::Server {
   // A stream of Server-Sent Events: "document" for every document (its id the sequence
   // number), "sessions" when the sessions changed, "state" when the client's state changed.
   struct StreamState {
-    uint64_t last = 0;         // the sequence number of the last document sent
-    std::string sessions;      // the sessions as last sent
-    std::string state;         // the state as last sent
+    uint64_t last = 0;     // the sequence number of the last document sent
+    std::string sessions;  // the sessions as last sent
+    std::string state;     // the state as last sent
     std::chrono::steady_clock::time_point wrote = std::chrono::steady_clock::now();
   };
 
@@ -611,9 +610,8 @@ class ClientConsole::Server {
     if (const std::optional<uint64_t> since = Number(resume)) stream->last = *since;
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
-        "text/event-stream", [this, stream](std::size_t, httplib::DataSink& sink) {
-          return StreamStep(*stream, sink);
-        });
+        "text/event-stream",
+        [this, stream](std::size_t, httplib::DataSink& sink) { return StreamStep(*stream, sink); });
   }
 
   bool StreamStep(StreamState& stream, httplib::DataSink& sink) {
@@ -625,8 +623,8 @@ class ClientConsole::Server {
     std::string out;
     const std::vector<TrafficEntry> entries = traffic->Since(stream.last, 0, kStreamBatch);
     for (const TrafficEntry& entry : entries) {
-      out += "id: " + std::to_string(entry.sequence) + "\nevent: document\ndata: " +
-             Dump(EntryJson(entry)) + "\n\n";
+      out += "id: " + std::to_string(entry.sequence) +
+             "\nevent: document\ndata: " + Dump(EntryJson(entry)) + "\n\n";
       stream.last = entry.sequence;
     }
     std::string sessions = Dump(SessionsJson());

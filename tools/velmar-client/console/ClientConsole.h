@@ -22,9 +22,9 @@ namespace Velmar::Client {
 class DesktopClient;
 
 struct ConsoleOptions {
-  uint16_t port = 0;                     // 0: a free port chosen by the system
-  std::size_t maxBodyBytes = 1 << 20;    // larger request bodies are refused
-  std::size_t trafficCapacity = 20000;   // documents kept for the page; the oldest go first
+  uint16_t port = 0;                    // 0: a free port chosen by the system
+  std::size_t maxBodyBytes = 1 << 20;   // larger request bodies are refused
+  std::size_t trafficCapacity = 20000;  // documents kept for the page; the oldest go first
 };
 
 class ClientConsole {

@@ -90,7 +90,7 @@ class ClientCore {
 
   std::mutex outputLock;  // orders lines of the log and the trace
 
-  std::mutex watchLock;                                 // one watcher call at a time; guards watchers
+  std::mutex watchLock;  // one watcher call at a time; guards watchers
   std::vector<std::shared_ptr<ClientWatcher>> watchers;  // guarded by watchLock
 
   std::mutex randomLock;   // guards random

@@ -54,9 +54,8 @@ RecordingLine ReadLine(const nlohmann::json& value) {
     throw ScenarioError(object.PlaceOf("session"), "expected the session's number, from 1");
   }
   line.offsetMs = JsonU32(object.Require("offsetMs"), object.PlaceOf("offsetMs"));
-  line.direction = static_cast<Direction>(JsonEnum(object.Require("direction"),
-                                                   object.PlaceOf("direction"), kDirectionNames,
-                                                   "direction"));
+  line.direction = static_cast<Direction>(JsonEnum(
+      object.Require("direction"), object.PlaceOf("direction"), kDirectionNames, "direction"));
   const bool text = object.Text("xml", line.xml);
   std::string characters;
   const bool bytes = object.Text("xmlBytes", characters);
@@ -114,9 +113,8 @@ std::optional<std::vector<RecordingLine>> ParseRecording(std::string_view text,
     } catch (const ScenarioError& problem) {
       // Text that is no JSON is placed by line and column; its line is the file's line.
       const std::string& place = problem.Place();
-      const std::string where =
-          "line " + std::to_string(number) +
-          (place.rfind("line 1, ", 0) == 0 ? place.substr(6) : ": " + place);
+      const std::string where = "line " + std::to_string(number) +
+                                (place.rfind("line 1, ", 0) == 0 ? place.substr(6) : ": " + place);
       if (error) *error = name + ": " + where + ": " + problem.Problem();
       return std::nullopt;
     }

@@ -63,7 +63,7 @@ class SessionClock {
   uint32_t OffsetMs(uint32_t session);
 
  private:
-  std::mutex lock;                                                 // guards starts
+  std::mutex lock;                                                   // guards starts
   std::map<uint32_t, std::chrono::steady_clock::time_point> starts;  // guarded by lock
 };
 

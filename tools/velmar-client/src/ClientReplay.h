@@ -65,15 +65,15 @@ class Replay {
     std::optional<std::string> answer;  // the answer's document; none: left unanswered
   };
   struct RecordedSession {
-    uint32_t number = 0;                // as numbered in the recording
-    std::vector<Exchange> exchanges;    // in the order the requests were received
-    std::vector<ReplayEvent> events;    // in the order they were sent
+    uint32_t number = 0;              // as numbered in the recording
+    std::vector<Exchange> exchanges;  // in the order the requests were received
+    std::vector<ReplayEvent> events;  // in the order they were sent
   };
 
   Replay() = default;
   const RecordedSession& SessionFor(uint32_t liveSession) const;
 
-  std::vector<RecordedSession> sessions;  // in the order of their numbers
+  std::vector<RecordedSession> sessions;         // in the order of their numbers
   std::string challengeVersion, challengeBuild;  // from the first Challenge; empty: none
   bool hasChallenge = false;
 

@@ -20,8 +20,7 @@ DocumentHeader ReadDocumentHeader(LSXDocument& document, const std::string& text
     header.id = id;
     header.hasId = true;
   }
-  const char* peer =
-      document.FindAttributeValue(header.kind == "Request" ? "recipient" : "sender");
+  const char* peer = document.FindAttributeValue(header.kind == "Request" ? "recipient" : "sender");
   if (peer != nullptr) header.peer = peer;
   found = document.MoveToFirstChild();
   while (found && *document.GetName() == '\0') found = document.MoveToNext();

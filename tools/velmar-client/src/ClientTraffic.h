@@ -37,8 +37,8 @@ struct DocumentHeader {
 DocumentHeader ReadDocumentHeader(LSXDocument& document, const std::string& text);
 
 struct TrafficEntry {
-  uint64_t sequence = 0;  // counts from 1 over all sessions
-  RecordingLine line;     // session, offset, direction, the document
+  uint64_t sequence = 0;                       // counts from 1 over all sessions
+  RecordingLine line;                          // session, offset, direction, the document
   std::chrono::system_clock::time_point time;  // when the client handled it
   DocumentHeader header;
 };
@@ -74,7 +74,7 @@ class TrafficLog : public ClientWatcher {
   const std::size_t capacity;  // entries kept at most
   SessionClock clock;          // offsets of the documents
 
-  mutable std::mutex lock;                 // guards every field below
+  mutable std::mutex lock;                  // guards every field below
   mutable std::condition_variable changed;  // notified when generation rises or on Release
   std::unique_ptr<LSXDocument> reader;      // reads the headers; guarded
   std::deque<TrafficEntry> entries;         // oldest first; guarded
