@@ -10,6 +10,7 @@ all: deps
 deps:
 	@bash scripts/install-deps
 
+# CONSOLE=1 make demo: the same with the client's live console (examples/skyloop/run-demo).
 demo: deps
 	cmake --preset native-release
 	cmake --build --preset native-release -j $(JOBS) --target skyloop velmar-client VelmarBridge

@@ -9,10 +9,15 @@
 #include <string>
 
 #include "ClientCipher.h"
+#include "ClientRecording.h"
+#include "ClientReplay.h"
 #include "ClientScenario.h"
 #include "ClientStandardStreams.h"
 #include "DesktopClient.h"
 #include "platform/Sleep.h"
+#if VELMAR_CLIENT_CONSOLE
+#include "ClientConsole.h"
+#endif
 
 namespace {
 
@@ -82,6 +87,32 @@ int main(int argc, char** argv) {
                "Print every document to standard error, deciphered, one a line: \"session N "
                "<- ...\" for what the SDK sent, \"session N -> ...\" for what the client sent.");
 
+  int consolePort = -1;
+  std::string recordPath;
+  std::string replayPath;
+#if VELMAR_CLIENT_CONSOLE
+  app.add_option("--console", consolePort,
+                 "Serve the live console (a web page and a JSON API) on 127.0.0.1 at this port; "
+                 "0 lets the system choose. The second line on standard output is then "
+                 "\"console at http://127.0.0.1:PORT/?token=TOKEN\".")
+      ->check(CLI::Range(0, 65535).description(""))
+      ->type_name("PORT");
+#else
+  app.add_option("--console", consolePort,
+                 "Not available in this build: the console needs an HTTP library that is not "
+                 "built for Windows. The Windows client runs without it.")
+      ->type_name("PORT");
+#endif
+  app.add_option("--record", recordPath,
+                 "Write every document of every session, both directions, deciphered, to FILE "
+                 "as JSON lines (session, time offset, direction, XML).")
+      ->type_name("FILE");
+  app.add_option("--replay", replayPath,
+                 "Answer the SDK from a recording made with --record (or downloaded from the "
+                 "console): each request gets the recorded answer to the same request, in "
+                 "order, and the recorded events are sent again.")
+      ->type_name("FILE");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -100,6 +131,34 @@ int main(int argc, char** argv) {
     scenario = std::move(*loaded);
   }
 
+#if !VELMAR_CLIENT_CONSOLE
+  if (consolePort >= 0) {
+    PrintError(
+        "--console is not available in this build: the console needs an HTTP library "
+        "that is not built for Windows");
+    return 1;
+  }
+#endif
+  std::shared_ptr<Velmar::Client::Replay> replay;
+  if (!replayPath.empty()) {
+    std::string error;
+    replay = Velmar::Client::Replay::Load(replayPath, &error);
+    if (!replay) {
+      PrintError("the recording is refused: " + error);
+      return 2;
+    }
+    replay->AdjustScenario(scenario);
+  }
+  std::shared_ptr<Velmar::Client::RecordingFile> recording;
+  if (!recordPath.empty()) {
+    std::string error;
+    recording = Velmar::Client::RecordingFile::Create(recordPath, &error);
+    if (!recording) {
+      PrintError("the recording cannot be written: " + error);
+      return 2;
+    }
+  }
+
   Velmar::Client::ClientOptions options;
   options.port = static_cast<uint16_t>(port);
   if (*keyOption) options.cipher.defaultKey = *Velmar::Client::ParseKeyHex(keyHex);
@@ -109,13 +168,31 @@ int main(int argc, char** argv) {
   options.record = false;
   const uint32_t exitAfter = scenario.exitAfterSessions;
 
+  options.replay = replay;
+
   Velmar::Client::DesktopClient client(std::move(scenario), options);
+  if (recording) client.Watch(recording);
   std::string error;
+#if VELMAR_CLIENT_CONSOLE
+  std::unique_ptr<Velmar::Client::ClientConsole> console;
+  if (consolePort >= 0) {
+    Velmar::Client::ConsoleOptions consoleOptions;
+    consoleOptions.port = static_cast<uint16_t>(consolePort);
+    console = std::make_unique<Velmar::Client::ClientConsole>(client, consoleOptions);
+    if (!console->Start(&error)) {
+      PrintError(error);
+      return 1;
+    }
+  }
+#endif
   if (!client.Start(&error)) {
     PrintError(error);
     return 1;
   }
   PrintLine("listening on 127.0.0.1:" + std::to_string(client.Port()));
+#if VELMAR_CLIENT_CONSOLE
+  if (console) PrintLine("console at " + console->Address());
+#endif
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
@@ -129,6 +206,9 @@ int main(int argc, char** argv) {
       Velmar::Platform::SleepMs(100);
     }
   }
+#if VELMAR_CLIENT_CONSOLE
+  if (console) console->Stop();
+#endif
   client.Stop();
   return 0;
 }

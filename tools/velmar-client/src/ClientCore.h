@@ -15,6 +15,7 @@
 #include "ClientFaults.h"
 #include "ClientRecorder.h"
 #include "ClientScenario.h"
+#include "ClientWatcher.h"
 #include "DesktopClient.h"
 #include "platform/Socket.h"
 #include "platform/Sync.h"
@@ -39,6 +40,10 @@ class ClientCore {
   void Log(const std::string& line);
   // Records a document and, with tracing on, prints it as one line. Thread-safe.
   void Note(uint32_t session, Direction direction, const std::string& text);
+  // Tells the watchers that a session changed. Thread-safe; call it without holding a lock.
+  void SessionChanged(uint32_t session);
+  void AddWatcher(std::shared_ptr<ClientWatcher> watcher);
+
   // Prints a trace line about something that is no document (noise, frames that do not
   // decipher). Thread-safe.
   void TraceNote(uint32_t session, Direction direction, const std::string& note);
@@ -84,6 +89,9 @@ class ClientCore {
   std::vector<lsx::AchievementSetT> achievementSets;  // current sets; guarded by stateLock
 
   std::mutex outputLock;  // orders lines of the log and the trace
+
+  std::mutex watchLock;  // one watcher call at a time; guards watchers
+  std::vector<std::shared_ptr<ClientWatcher>> watchers;  // guarded by watchLock
 
   std::mutex randomLock;   // guards random
   std::mt19937_64 random;  // source of challenge keys and garbage; guarded by randomLock

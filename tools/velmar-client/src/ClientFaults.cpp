@@ -127,19 +127,42 @@ FaultRule ParseFaultRule(const nlohmann::json& value, const std::string& place) 
   return rule;
 }
 
-void FaultBook::Add(FaultRule rule) {
+uint64_t FaultBook::Add(FaultRule rule) {
   std::lock_guard<std::mutex> guard(lock);
   rules.push_back(std::move(rule));
+  numbers.push_back(nextNumber);
+  return nextNumber++;
 }
 
 void FaultBook::Clear() {
   std::lock_guard<std::mutex> guard(lock);
   rules.clear();
+  numbers.clear();
 }
 
 void FaultBook::Replace(std::vector<FaultRule> newRules) {
   std::lock_guard<std::mutex> guard(lock);
   rules = std::move(newRules);
+  numbers.clear();
+  for (std::size_t i = 0; i < rules.size(); ++i) numbers.push_back(nextNumber++);
+}
+
+bool FaultBook::Remove(uint64_t number) {
+  std::lock_guard<std::mutex> guard(lock);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] != number) continue;
+    rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(i));
+    numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
+  return false;
+}
+
+std::vector<NumberedFaultRule> FaultBook::Rules() const {
+  std::lock_guard<std::mutex> guard(lock);
+  std::vector<NumberedFaultRule> all;
+  for (std::size_t i = 0; i < rules.size(); ++i) all.push_back({numbers[i], rules[i]});
+  return all;
 }
 
 std::optional<FaultRule> FaultBook::Take(std::string_view element) {
@@ -147,7 +170,10 @@ std::optional<FaultRule> FaultBook::Take(std::string_view element) {
   for (auto it = rules.begin(); it != rules.end(); ++it) {
     if (it->request != "*" && it->request != element) continue;
     FaultRule taken = *it;
-    if (it->times > 0 && --it->times == 0) rules.erase(it);
+    if (it->times > 0 && --it->times == 0) {
+      numbers.erase(numbers.begin() + (it - rules.begin()));
+      rules.erase(it);
+    }
     return taken;
   }
   return std::nullopt;

@@ -65,12 +65,22 @@ std::string ResultCodeDescription(VelmarErrorT code);
 // The name of the code in the result-code table, or its hexadecimal form.
 std::string ResultCodeName(VelmarErrorT code);
 
+// A rule in force with the number it was given when it was added.
+struct NumberedFaultRule {
+  uint64_t number = 0;  // counts from 1 over the life of the client
+  FaultRule rule;       // with the uses it has left
+};
+
 // The rules in force, shared by every session of a client. Thread-safe.
 class FaultBook {
  public:
-  void Add(FaultRule rule);
+  // Returns the rule's number.
+  uint64_t Add(FaultRule rule);
   void Clear();
   void Replace(std::vector<FaultRule> rules);
+  // Takes out the rule with this number; false when none is in force (it may have been spent).
+  bool Remove(uint64_t number);
+  std::vector<NumberedFaultRule> Rules() const;
 
   // The first rule for this request element, with one use spent; rules whose uses are spent
   // are dropped. Nothing when no rule matches.
@@ -80,8 +90,10 @@ class FaultBook {
   std::size_t Count() const;
 
  private:
-  mutable std::mutex lock;       // guards rules
+  mutable std::mutex lock;       // guards rules, numbers, nextNumber
   std::vector<FaultRule> rules;  // in the order they were added; guarded by lock
+  std::vector<uint64_t> numbers;  // the number of each rule, same positions; guarded by lock
+  uint64_t nextNumber = 1;        // the number of the next rule added; guarded by lock
 };
 
 }  // namespace Velmar::Client

@@ -6,6 +6,7 @@
 
 #include "ClientAnswers.h"
 #include "ClientCore.h"
+#include "ClientReplay.h"
 #include "ClientText.h"
 #include "lsx/LSXDocument.h"
 #include "platform/Clock.h"
@@ -73,6 +74,7 @@ Session::Session(ClientCore& clientCore, uint32_t sessionId, Platform::Socket co
       socket(std::move(connection)),
       scenario(clientCore.CurrentScenario()) {
   info.id = id;
+  info.connectedAt = std::chrono::system_clock::now();
   info.challengeKey = core.FreshChallengeKey();
   firedTimeline.assign(scenario->timeline.size(), 0);
 }
@@ -444,6 +446,7 @@ void Session::ReadLoop() {
     info.state = SessionState::kEnded;
   }
   changed.notify_all();
+  core.SessionChanged(id);
   Platform::ShutdownSocket(socket.Get());
   LogLine("ended");
   core.SessionEnded();
@@ -535,6 +538,19 @@ void Session::HandleDocument(const std::string& text) {
     return;
   }
 
+  if (core.Options().replay && element != "ChallengeResponse") {
+    if (const std::optional<ReplayAnswer> recorded =
+            core.Options().replay->NextAnswer(this->id, element)) {
+      if (recorded->reply) {
+        SendReply(*recorded->reply, id, recipient, rule);
+      } else {
+        LogLine("leaves <" + element + "> unanswered, as the recording did");
+      }
+      return;
+    }
+    LogLine("the recording holds no further answer to <" + element + ">; the scenario answers");
+  }
+
   Reply reply;
   const std::shared_ptr<const Scenario> current = core.CurrentScenario();
   const std::optional<std::string> service = ServiceOfRequest(*current, element);
@@ -588,6 +604,7 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
       info.state = SessionState::kRefused;
     }
     changed.notify_all();
+    core.SessionChanged(this->id);
     LogLine("refuses the session: " + refusal);
     SendReply(ErrorReply(VELMAR_ERROR_CORE_AUTHENTICATION_FAILED,
                          "The handshake failed: " + refusal + "."),
@@ -615,6 +632,7 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
     info.state = SessionState::kEstablished;
   }
   changed.notify_all();
+  core.SessionChanged(this->id);
   LogLine("passed the handshake with " + request.ContentId + " (" + request.Title +
           "); message seed " + std::to_string(seed));
   ScheduleTimeline("handshake", Platform::TickCount() + (rule ? rule->delayMs : 0));
@@ -679,6 +697,18 @@ void Session::SendReply(const Reply& reply, const std::string& id, const std::st
 }
 
 void Session::ScheduleTimeline(const std::string& after, uint32_t base) {
+  if (core.Options().replay) {
+    // A replay sends the recorded events instead of the scenario's timeline.
+    if (after != "handshake") return;
+    for (const ReplayEvent& event : core.Options().replay->Events(id)) {
+      Outgoing item;
+      item.due = base + event.afterHandshakeMs;
+      item.document = event.xml;
+      item.frame = MakeFrame(event.xml);
+      Queue(std::move(item));
+    }
+    return;
+  }
   for (std::size_t i = 0; i < scenario->timeline.size(); ++i) {
     const TimelineEntry& entry = scenario->timeline[i];
     if (entry.after != after) continue;

@@ -67,6 +67,18 @@ void ClientCore::Log(const std::string& line) {
 void ClientCore::Note(uint32_t session, Direction direction, const std::string& text) {
   if (options.record) recorder.Record(session, direction, text);
   if (options.trace) TraceNote(session, direction, OneLine(text));
+  std::lock_guard<std::mutex> guard(watchLock);
+  for (const auto& watcher : watchers) watcher->OnDocument(session, direction, text);
+}
+
+void ClientCore::SessionChanged(uint32_t session) {
+  std::lock_guard<std::mutex> guard(watchLock);
+  for (const auto& watcher : watchers) watcher->OnSessionChanged(session);
+}
+
+void ClientCore::AddWatcher(std::shared_ptr<ClientWatcher> watcher) {
+  std::lock_guard<std::mutex> guard(watchLock);
+  watchers.push_back(std::move(watcher));
 }
 
 void ClientCore::TraceNote(uint32_t session, Direction direction, const std::string& note) {
@@ -220,6 +232,7 @@ void ClientCore::AcceptLoop() {
       sessions.push_back(session);
     }
     sessionsChanged.notify_all();
+    SessionChanged(session->Id());
     if (!session->Start()) {
       Log("cannot start the threads of session " + std::to_string(session->Id()));
     }
@@ -292,8 +305,10 @@ uint16_t DesktopClient::Port() const { return core->Port(); }
 void DesktopClient::SetScenario(Scenario scenario) { core->SetScenario(std::move(scenario)); }
 Scenario DesktopClient::GetScenario() const { return *core->CurrentScenario(); }
 
-void DesktopClient::AddFault(FaultRule rule) { core->faults.Add(std::move(rule)); }
+uint64_t DesktopClient::AddFault(FaultRule rule) { return core->faults.Add(std::move(rule)); }
 void DesktopClient::ClearFaults() { core->faults.Clear(); }
+bool DesktopClient::RemoveFault(uint64_t number) { return core->faults.Remove(number); }
+std::vector<NumberedFaultRule> DesktopClient::Faults() const { return core->faults.Rules(); }
 
 uint32_t DesktopClient::SessionCount() const { return core->SessionCount(); }
 uint32_t DesktopClient::EndedSessionCount() const { return core->EndedSessionCount(); }
@@ -378,6 +393,10 @@ bool DesktopClient::WaitForSent(uint32_t session, std::size_t count, uint32_t ti
 }
 
 const Recorder& DesktopClient::Recording() const { return core->recorder; }
+
+void DesktopClient::Watch(std::shared_ptr<ClientWatcher> watcher) {
+  core->AddWatcher(std::move(watcher));
+}
 
 std::vector<lsx::AchievementSetT> DesktopClient::AchievementSets() const {
   return core->AchievementSets();

@@ -17,6 +17,7 @@
 // Sessions are numbered from 1 in the order they connected; their records stay readable after
 // they ended, until the client is destroyed.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,8 +30,11 @@
 #include "ClientFaults.h"
 #include "ClientRecorder.h"
 #include "ClientScenario.h"
+#include "ClientWatcher.h"
 
 namespace Velmar::Client {
+
+class Replay;
 
 // Where a session stands.
 enum class SessionState {
@@ -53,6 +57,7 @@ struct SessionInfo {
   std::string refusal;         // why the handshake was refused, when it was
   // The SDK's identity from its ChallengeResponse.
   std::string contentId, title, multiplayerId, language, sdkVersion;
+  std::chrono::system_clock::time_point connectedAt;  // when the connection was accepted
   std::vector<std::size_t> writeSizes;  // the size of every write to the socket, in order
 };
 
@@ -65,6 +70,9 @@ struct ClientOptions {
   std::function<void(const std::string&)> log;
   // Where trace lines go; standard error when empty.
   std::function<void(const std::string&)> traceSink;
+  // Answers and events from a recording instead of the scenario (ClientReplay.h); none: the
+  // scenario answers everything.
+  std::shared_ptr<Replay> replay;
 };
 
 class ClientCore;
@@ -91,8 +99,12 @@ class DesktopClient {
   Scenario GetScenario() const;
 
   // Misbehaviour rules, in force for every session; the first that matches a request decides.
-  void AddFault(FaultRule rule);
+  // AddFault returns the rule's number, by which RemoveFault takes it out again.
+  uint64_t AddFault(FaultRule rule);
   void ClearFaults();
+  bool RemoveFault(uint64_t number);
+  // The rules in force, in order, with the uses they have left.
+  std::vector<NumberedFaultRule> Faults() const;
 
   // Sessions.
   uint32_t SessionCount() const;  // sessions accepted so far
@@ -123,6 +135,9 @@ class DesktopClient {
   bool WaitForReceived(uint32_t session, std::size_t count, uint32_t timeoutMs) const;
   bool WaitForSent(uint32_t session, std::size_t count, uint32_t timeoutMs) const;
   const Recorder& Recording() const;
+  // Adds someone who follows every document and session change from now on. Add watchers
+  // before Start to see every session from its beginning.
+  void Watch(std::shared_ptr<ClientWatcher> watcher);
 
   // The achievement sets as they stand now, grants included.
   std::vector<lsx::AchievementSetT> AchievementSets() const;
