@@ -3,12 +3,16 @@
 // blocks) and every ratio is taken inside a round; the table shows medians across rounds, so a
 // machine that is busy with other work disturbs figure and anchor alike.
 //
-//   velmar-bench [--tiny] [--rounds N] [--out FOLDER]
+//   velmar-bench [--tiny] [--rounds N] [--out FOLDER] [--only PHASE,...]
+//   velmar-bench --profile rtt|idle N
 //
 // --tiny runs every measurement once at a tiny size (the test suite uses it to keep the program
 // working); the figures of such a run mean nothing. The results go to FOLDER (by default
 // bench-results beside the program's folder): velmar-bench.json, velmar-bench.md (the table),
-// and velmar-bench-rtt.{dat,gp,png} (the round-trip latency distributions).
+// and velmar-bench-rtt.{dat,gp,png} (the round-trip latency distributions). --only runs some
+// of the phases: roundtrips, codec, idle, flood, startup, instances. --profile repeats one
+// operation N times for a profiler (rtt: SetPresence against the lean peer; idle: an idle
+// VelmarUpdate) and prints its mean duration.
 
 #include <algorithm>
 #include <atomic>
@@ -59,6 +63,14 @@ struct Settings {
   int floodEvents = 100000; // events per round
   int instanceCalls = 200;  // round trips per caller per round
   int sleeps = 10;          // 1 ms sleeps timed per round for the start-up anchor
+  std::vector<std::string> phases = {"roundtrips", "codec",   "idle",
+                                     "flood",      "startup", "instances"};
+  std::string profile;      // "rtt" or "idle": only that operation, profileCount times
+  long long profileCount = 0;
+
+  bool Runs(const std::string& phase) const {
+    return std::find(phases.begin(), phases.end(), phase) != phases.end();
+  }
 
   nlohmann::json Json() const {
     return {{"tiny", tiny},          {"rounds", rounds},
@@ -67,7 +79,8 @@ struct Settings {
             {"codec_ops_per_block", codecOps},
             {"idle_calls_per_block", idleCalls},
             {"flood_events_per_round", floodEvents},
-            {"instance_calls_per_round", instanceCalls}};
+            {"instance_calls_per_round", instanceCalls},
+            {"phases", phases}};
   }
 };
 
@@ -108,6 +121,24 @@ int32_t PresenceValue(const char* name) {
   return 0;
 }
 const int32_t kInGame = PresenceValue("INGAME");
+
+// The smallest step in which the process's CPU clock advances, in seconds; 0 when it did not
+// advance within a second of computing.
+double CpuClockStep() {
+  double step = 0;
+  volatile uint64_t work = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double first = ProcessCpuSeconds();
+    const int64_t deadline = NowNs() + 1000000000;
+    double next = first;
+    while ((next = ProcessCpuSeconds()) == first && NowNs() < deadline) {
+      for (int i = 0; i < 1000; ++i) work = work + 1;
+    }
+    if (next <= first) return 0;
+    step = std::max(step, next - first);
+  }
+  return step;
+}
 
 void Progress(const std::string& text) {
   std::fprintf(stderr, "velmar-bench: %s\n", text.c_str());
@@ -299,6 +330,7 @@ class Bench {
  private:
   bool Prepare();
   void PrepareSizes();
+  int Profile();
   void RoundTrips();
   void Codec();
   void IdleUpdate();
@@ -505,6 +537,9 @@ void Bench::RoundTrips() {
       AddRow("wakeups_per_rtt", "threads woken per round trip (voluntary context switches, "
              "peer included)", "raw ping-pong", "", GoalKind::kNone, kNone, "—");
 
+  // Where the CPU clock advances in coarse steps (Windows counts in scheduler ticks), a block
+  // must be long enough for its figure to mean something.
+  const double cpuStep = CpuClockStep();
   std::vector<std::vector<double>> all(sizes.size() * 3);
   const auto sample = [&](size_t index, std::vector<double>& samples, VelmarSDK* sdk, int n) {
     std::string error;
@@ -592,8 +627,15 @@ void Bench::RoundTrips() {
       Fail(cpuRow, error);
       Fail(wakeRow, error);
     }
-    row(cpuRow).values.push_back(((cpu1 - cpu0) - (peer1 - peer0)) * 1e6 / n);
-    row(cpuRow).anchors.push_back((rawCpu1 - rawCpu0) * 1e6 / n);
+    if (cpuStep <= 0) {
+      row(cpuRow).unavailable = "the process's CPU clock does not advance here";
+    } else if (std::min(cpu1 - cpu0, rawCpu1 - rawCpu0) < 50 * cpuStep) {
+      row(cpuRow).unavailable = "the CPU clock is too coarse for " + std::to_string(n) +
+                                " round trips";
+    } else {
+      row(cpuRow).values.push_back(((cpu1 - cpu0) - (peer1 - peer0)) * 1e6 / n);
+      row(cpuRow).anchors.push_back((rawCpu1 - rawCpu0) * 1e6 / n);
+    }
     if (woken0 < 0) {
       row(wakeRow).unavailable = "the system does not count context switches";
     } else {
@@ -967,6 +1009,25 @@ void Bench::Instances() {
   }
 }
 
+int Bench::Profile() {
+  Progress("profiling " + s.profile + ", " + std::to_string(s.profileCount) + " times");
+  std::string error;
+  const int64_t start = NowNs();
+  for (long long k = 0; k < s.profileCount; ++k) {
+    if (s.profile == "rtt" && !Call(lean, sizes[0], buffer, &error)) {
+      std::fprintf(stderr, "velmar-bench: %s\n", error.c_str());
+      return 1;
+    }
+    if (s.profile == "idle" && VelmarUpdate() != VELMAR_SUCCESS) {
+      std::fprintf(stderr, "velmar-bench: an Update did not succeed\n");
+      return 1;
+    }
+  }
+  std::printf("%s: %.1f ns each\n", s.profile.c_str(),
+              static_cast<double>(NowNs() - start) / static_cast<double>(s.profileCount));
+  return 0;
+}
+
 int Bench::Run() {
   report.machine = MachineDescription();
 #if defined(NDEBUG)
@@ -980,12 +1041,13 @@ int Bench::Run() {
     std::fprintf(stderr, "velmar-bench: %s\n", setupFailure.c_str());
     return 1;
   }
-  RoundTrips();
-  Codec();
-  IdleUpdate();
-  Flood();
-  StartupInFreshProcess();
-  Instances();
+  if (!s.profile.empty()) return Profile();
+  if (s.Runs("roundtrips")) RoundTrips();
+  if (s.Runs("codec")) Codec();
+  if (s.Runs("idle")) IdleUpdate();
+  if (s.Runs("flood")) Flood();
+  if (s.Runs("startup")) StartupInFreshProcess();
+  if (s.Runs("instances")) Instances();
   raw.reset();
   peer->Stop();
   client->Stop();
@@ -1016,6 +1078,9 @@ int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool tiny = false;
   int rounds = 0;
+  std::vector<std::string> phases;
+  std::string profile;
+  long long profileCount = 0;
   fs::path out = ExecutablePath().parent_path().parent_path() / "bench-results";
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--tiny") {
@@ -1024,13 +1089,36 @@ int Main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(args[++i].c_str()));
     } else if (args[i] == "--out" && i + 1 < args.size()) {
       out = args[++i];
+    } else if (args[i] == "--only" && i + 1 < args.size()) {
+      std::string list = args[++i] + ",";
+      for (size_t at = list.find(','); at != std::string::npos; at = list.find(',')) {
+        if (at > 0) phases.push_back(list.substr(0, at));
+        list.erase(0, at + 1);
+      }
+    } else if (args[i] == "--profile" && i + 2 < args.size() &&
+               (args[i + 1] == "rtt" || args[i + 1] == "idle")) {
+      profile = args[i + 1];
+      profileCount = std::max(1LL, std::atoll(args[i + 2].c_str()));
+      i += 2;
     } else {
-      std::fprintf(stderr, "usage: velmar-bench [--tiny] [--rounds N] [--out FOLDER]\n");
+      std::fprintf(stderr,
+                   "usage: velmar-bench [--tiny] [--rounds N] [--out FOLDER] [--only PHASE,...]\n"
+                   "       velmar-bench --profile rtt|idle N\n");
       return 2;
     }
   }
   Settings settings = tiny ? TinySettings() : Settings();
   if (rounds > 0) settings.rounds = rounds;
+  for (const std::string& phase : phases) {
+    if (!Settings().Runs(phase)) {
+      std::fprintf(stderr, "velmar-bench: no phase %s (roundtrips, codec, idle, flood, startup, "
+                   "instances)\n", phase.c_str());
+      return 2;
+    }
+  }
+  if (!phases.empty()) settings.phases = phases;
+  settings.profile = profile;
+  settings.profileCount = profileCount;
   std::error_code error;
   fs::create_directories(out, error);
   Bench bench(settings, out);

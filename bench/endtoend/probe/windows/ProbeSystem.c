@@ -1,5 +1,5 @@
-/* The start-up probe's system side on Windows: GetProcessMemoryInfo, the performance counter,
- * LoadLibraryA. */
+/* The start-up probe's system side on Windows: the committed private regions (VirtualQuery) and
+ * the working set, the performance counter, LoadLibraryA. */
 
 #include <windows.h>
 #include <psapi.h>
@@ -10,17 +10,25 @@
 
 void ProbeReadMemory(struct ProbeMemory* memory) {
   memset(memory, 0, sizeof *memory);
-  memory->source = "GetProcessMemoryInfo: private commit; working set in the shared column";
-  PROCESS_MEMORY_COUNTERS_EX counters;
+  memory->source = "VirtualQuery: committed private regions; the working set in the shared column";
+  PROCESS_MEMORY_COUNTERS counters;
   memset(&counters, 0, sizeof counters);
   counters.cb = sizeof counters;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(), (PROCESS_MEMORY_COUNTERS*)&counters,
-                            sizeof counters)) {
-    return;
-  }
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return;
   memory->available = 1;
-  memory->privateBytes = (double)counters.PrivateUsage;
   memory->sharedBytes = (double)counters.WorkingSetSize;
+  /* The private commit, region by region (the counters' PrivateUsage is not filled everywhere,
+   * Wine leaves it 0). */
+  MEMORY_BASIC_INFORMATION region;
+  const char* address = NULL;
+  while (VirtualQuery(address, &region, sizeof region) == sizeof region) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+      memory->privateBytes += (double)region.RegionSize;
+    }
+    const char* next = (const char*)region.BaseAddress + region.RegionSize;
+    if (next <= address) break;
+    address = next;
+  }
 }
 
 double ProbeNowMs(void) {
