@@ -3,6 +3,8 @@
 # the table and, where gnuplot is installed, a PNG. Timings are not judged.
 #   cmake -DPROGRAM=... [-DEMULATOR=...] -DOUT=... -DPROGRAM_OUT=... -DPLOT=ON|OFF -P CheckBenchRun.cmake
 
+cmake_minimum_required(VERSION 3.25)
+
 file(REMOVE_RECURSE "${OUT}")
 execute_process(COMMAND ${EMULATOR} "${PROGRAM}" --tiny --out "${PROGRAM_OUT}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors
@@ -28,13 +30,13 @@ foreach(i RANGE ${last})
   string(JSON id GET "${json}" rows ${i} id)
   list(APPEND seen ${id})
   string(JSON met GET "${json}" rows ${i} met)
-  if(NOT met MATCHES "^(yes|no|—)$")
+  if(NOT met MATCHES "^(yes|no|—|not judged)$")
     string(JSON failure ERROR_VARIABLE none GET "${json}" rows ${i} failure)
     message(FATAL_ERROR "row ${id}: '${met}' ${failure}")
   endif()
   string(JSON unavailable ERROR_VARIABLE missing GET "${json}" rows ${i} unavailable)
-  if(NOT missing STREQUAL "NOTFOUND")
-    # Not available on this system: nothing more to check.
+  if(missing STREQUAL "NOTFOUND")
+    # The row says why this system has no such figure: nothing more to check.
     continue()
   endif()
   string(JSON type TYPE "${json}" rows ${i} value)

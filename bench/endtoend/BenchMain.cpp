@@ -123,16 +123,14 @@ int32_t PresenceValue(const char* name) {
 const int32_t kInGame = PresenceValue("INGAME");
 
 // The smallest step in which the process's CPU clock advances, in seconds; 0 when it did not
-// advance within a second of computing.
+// advance within a second of reading it.
 double CpuClockStep() {
   double step = 0;
-  volatile uint64_t work = 0;
   for (int k = 0; k < 3; ++k) {
     const double first = ProcessCpuSeconds();
     const int64_t deadline = NowNs() + 1000000000;
     double next = first;
     while ((next = ProcessCpuSeconds()) == first && NowNs() < deadline) {
-      for (int i = 0; i < 1000; ++i) work = work + 1;
     }
     if (next <= first) return 0;
     step = std::max(step, next - first);
@@ -1036,6 +1034,7 @@ int Bench::Run() {
   report.build = "debug";
 #endif
   report.settings = s.Json();
+  report.judged = JudgesGoals();
   Progress("machine: " + report.machine);
   if (!Prepare()) {
     std::fprintf(stderr, "velmar-bench: %s\n", setupFailure.c_str());
@@ -1055,7 +1054,9 @@ int Bench::Run() {
   std::printf("\n%s\n", report.Table().c_str());
   std::printf("Rounds: %d, interleaved; ratios are medians of per-round ratios. Machine: %s.%s\n",
               s.rounds, report.machine.c_str(),
-              s.tiny ? " Tiny run: the figures mean nothing." : "");
+              s.tiny                ? " Tiny run: the figures mean nothing."
+              : !report.judged      ? " The goals apply to the native build: reported, not judged."
+                                    : "");
   std::string plotNote;
   if (!report.Write(out, "velmar-bench", &plotNote)) {
     std::fprintf(stderr, "velmar-bench: the results could not be written to %s\n",

@@ -75,9 +75,10 @@ double Row::Ratio() const { return Median(Ratios(values, anchors)); }
 
 double Row::RatioP99() const { return Median(Ratios(valueP99s, anchorP99s)); }
 
-std::string Row::Verdict() const {
+std::string Row::Verdict(bool judged) const {
   if (!failure.empty()) return "failed";
-  if (!unavailable.empty()) return "—";
+  if (!unavailable.empty() || goalKind == GoalKind::kNone) return "—";
+  if (!judged) return "not judged";
   switch (goalKind) {
     case GoalKind::kNone:
       return "—";
@@ -127,7 +128,7 @@ std::string Report::Table() const {
       if (Finite(row.RatioP99())) ratio.append(", ").append(Format(row.RatioP99())).append("×");
     }
     table << "| " << row.figure << " | " << anchor << " | " << value << " | " << ratio << " | "
-          << (row.goalText.empty() ? "—" : row.goalText) << " | " << row.Verdict() << " |\n";
+          << (row.goalText.empty() ? "—" : row.goalText) << " | " << row.Verdict(judged) << " |\n";
   }
   return table.str();
 }
@@ -136,6 +137,7 @@ nlohmann::json Report::Json() const {
   nlohmann::json json;
   json["machine"] = machine;
   json["build"] = build;
+  json["goals_judged"] = judged;
   json["settings"] = settings;
   json["rows"] = nlohmann::json::array();
   for (const Row& row : rows) {
@@ -156,7 +158,7 @@ nlohmann::json Report::Json() const {
                        {"ratios", Numbers(Ratios(row.values, row.anchors))}};
     entry["goal"] = row.goalText;
     entry["goal_value"] = Number(row.goal);
-    entry["met"] = row.Verdict();
+    entry["met"] = row.Verdict(judged);
     entry["note"] = row.note;
     if (!row.failure.empty()) entry["failure"] = row.failure;
     if (!row.unavailable.empty()) entry["unavailable"] = row.unavailable;

@@ -49,8 +49,9 @@ struct Row {
   // Median over rounds of value / anchor, and of p99 / anchor p99.
   double Ratio() const;
   double RatioP99() const;
-  // "yes", "no", "—" (no goal, or no figure on this system) or "failed".
-  std::string Verdict() const;
+  // "yes", "no", "—" (no goal, or no figure on this system), "not judged" (judged false) or
+  // "failed".
+  std::string Verdict(bool judged = true) const;
 };
 
 // A latency distribution of the plot, in microseconds.
@@ -63,6 +64,7 @@ struct Distribution {
 struct Report {
   std::string machine;                   // processor and cores
   std::string build;                     // which build ran
+  bool judged = true;                    // whether the goals apply to this build's figures
   nlohmann::json settings;               // rounds and sizes of the run
   std::vector<Row> rows;
   std::vector<Distribution> distributions;

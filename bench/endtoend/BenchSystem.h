@@ -38,6 +38,11 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
 // A line about the machine: processor model and count.
 std::string MachineDescription();
 
+// Whether this build's figures are judged against the goals: the goals are set for the native
+// build; the Windows build runs under Wine here, whose own costs differ, so its figures are
+// reported only.
+bool JudgesGoals();
+
 // Runs a command line through the system's shell; returns whether it ended with status 0.
 bool RunShellCommand(const std::string& command);
 

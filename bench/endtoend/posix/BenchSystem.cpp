@@ -81,6 +81,8 @@ std::string MachineDescription() {
   return model + ", " + std::to_string(std::thread::hardware_concurrency()) + " logical cores";
 }
 
+bool JudgesGoals() { return true; }
+
 bool RunShellCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 }  // namespace Velmar::Bench

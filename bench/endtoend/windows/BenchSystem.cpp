@@ -83,6 +83,8 @@ std::string MachineDescription() {
          " logical processors";
 }
 
+bool JudgesGoals() { return false; }
+
 bool RunShellCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 }  // namespace Velmar::Bench
