@@ -43,7 +43,8 @@ std::string MachineDescription();
 // reported only.
 bool JudgesGoals();
 
-// Runs a command line through the system's shell; returns whether it ended with status 0.
+// Runs a command line through the system's shell, its output discarded; returns whether it
+// ended with status 0.
 bool RunShellCommand(const std::string& command);
 
 }  // namespace Velmar::Bench

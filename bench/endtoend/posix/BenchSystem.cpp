@@ -83,6 +83,8 @@ std::string MachineDescription() {
 
 bool JudgesGoals() { return true; }
 
-bool RunShellCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool RunShellCommand(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 }  // namespace Velmar::Bench

@@ -85,6 +85,8 @@ std::string MachineDescription() {
 
 bool JudgesGoals() { return false; }
 
-bool RunShellCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool RunShellCommand(const std::string& command) {
+  return std::system((command + " >nul 2>&1").c_str()) == 0;
+}
 
 }  // namespace Velmar::Bench
