@@ -54,18 +54,18 @@ namespace fs = std::filesystem;
 // How much each measurement does.
 struct Settings {
   bool tiny = false;
-  int rounds = 5;           // interleaved rounds
-  int blocks = 5;           // alternating blocks of figure and anchor per round
-  int warmup = 30;          // calls of every series before the first round
+  int rounds = 5;               // interleaved rounds
+  int blocks = 5;               // alternating blocks of figure and anchor per round
+  int warmup = 30;              // calls of every series before the first round
   int rtt[3] = {200, 100, 40};  // round trips per block and series, by frame size
-  int codecOps = 2000;      // codec round trips per block
-  int idleCalls = 100000;   // Update calls per block
-  int floodEvents = 100000; // events per round
-  int instanceCalls = 200;  // round trips per caller per round
-  int sleeps = 10;          // 1 ms sleeps timed per round for the start-up anchor
+  int codecOps = 2000;          // codec round trips per block
+  int idleCalls = 100000;       // Update calls per block
+  int floodEvents = 100000;     // events per round
+  int instanceCalls = 200;      // round trips per caller per round
+  int sleeps = 10;              // 1 ms sleeps timed per round for the start-up anchor
   std::vector<std::string> phases = {"roundtrips", "codec",   "idle",
                                      "flood",      "startup", "instances"};
-  std::string profile;      // "rtt" or "idle": only that operation, profileCount times
+  std::string profile;  // "rtt" or "idle": only that operation, profileCount times
   long long profileCount = 0;
 
   bool Runs(const std::string& phase) const {
@@ -73,8 +73,10 @@ struct Settings {
   }
 
   nlohmann::json Json() const {
-    return {{"tiny", tiny},          {"rounds", rounds},
-            {"blocks", blocks},      {"warmup", warmup},
+    return {{"tiny", tiny},
+            {"rounds", rounds},
+            {"blocks", blocks},
+            {"warmup", warmup},
             {"rtt_per_block", {rtt[0], rtt[1], rtt[2]}},
             {"codec_ops_per_block", codecOps},
             {"idle_calls_per_block", idleCalls},
@@ -160,12 +162,12 @@ std::string Filler(size_t n) {
 
 // One synchronous request the SDK makes, with the sizes of its frames on the wire.
 struct SizeCase {
-  std::string name;          // "224 B" and the like: the answer frame
-  int32_t gameInfoId = -1;   // -1: SetPresence; else GetGameInfoSync of this id
-  std::string expected;      // the GameInfo text expected back
-  size_t requestFrame = 0;   // bytes, NUL included
+  std::string name;         // "224 B" and the like: the answer frame
+  int32_t gameInfoId = -1;  // -1: SetPresence; else GetGameInfoSync of this id
+  std::string expected;     // the GameInfo text expected back
+  size_t requestFrame = 0;  // bytes, NUL included
   size_t answerFrame = 0;
-  int iterations = 0;        // per block
+  int iterations = 0;                 // per block
   size_t leanRow = 0, clientRow = 0;  // rows of the report
 };
 
@@ -231,8 +233,7 @@ class LibraryRoundTrip {
     if (handler.get() != request.get()) return 1;
     const VelmarErrorT handled = handler->HandleMessage(*document);
     const VelmarErrorT code = handled == VELMAR_SUCCESS ? request->response.record.Code : handled;
-    return ReportError(code, nullptr, "VelmarSDKPresence.cpp", 0,
-                       "Velmar::VelmarSDK::SetPresence");
+    return ReportError(code, nullptr, "VelmarSDKPresence.cpp", 0, "Velmar::VelmarSDK::SetPresence");
   }
 
   size_t sink = 0;  // keeps the work from being optimised away
@@ -359,7 +360,7 @@ class Bench {
   size_t leanSession = 0;           // the lean peer's connection of lean
   uint32_t seed = 0;                // the message seed of lean's connection
   std::vector<SizeCase> sizes;
-  std::vector<char> buffer;         // GetGameInfoSync's output
+  std::vector<char> buffer;  // GetGameInfoSync's output
   std::string setupFailure;
 };
 
@@ -478,8 +479,7 @@ void Bench::PrepareSizes() {
   buffer.resize(sizes.back().expected.size() + 16);
 }
 
-bool Bench::Call(VelmarSDK* sdk, const SizeCase& size, std::vector<char>& out,
-                 std::string* error) {
+bool Bench::Call(VelmarSDK* sdk, const SizeCase& size, std::vector<char>& out, std::string* error) {
   if (size.gameInfoId < 0) {
     const VelmarErrorT code =
         sdk->SetPresence(sdk->GetDefaultUser(), kInGame, kRichPresence, "", "");
@@ -525,15 +525,16 @@ void Bench::RoundTrips() {
     const Goal& goal = kGoals[i];
     size.leanRow = AddRow(std::string("rtt_") + kIds[i] + "_lean", figure + ", lean peer",
                           "raw ping-pong", "µs", goal.kind, goal.lean, goal.leanText);
-    size.clientRow = AddRow(std::string("rtt_") + kIds[i] + "_client",
-                            figure + ", substitute client", "raw ping-pong", "µs", goal.kind,
-                            goal.client, goal.clientText);
+    size.clientRow =
+        AddRow(std::string("rtt_") + kIds[i] + "_client", figure + ", substitute client",
+               "raw ping-pong", "µs", goal.kind, goal.client, goal.clientText);
   }
   const size_t cpuRow = AddRow("cpu_per_rtt", "CPU per round trip, all SDK threads (lean peer)",
                                "raw ping-pong, both threads", "µs", GoalKind::kNone, kNone, "—");
-  const size_t wakeRow =
-      AddRow("wakeups_per_rtt", "threads woken per round trip (voluntary context switches, "
-             "peer included)", "raw ping-pong", "", GoalKind::kNone, kNone, "—");
+  const size_t wakeRow = AddRow("wakeups_per_rtt",
+                                "threads woken per round trip (voluntary context switches, "
+                                "peer included)",
+                                "raw ping-pong", "", GoalKind::kNone, kNone, "—");
 
   // Where the CPU clock advances in coarse steps (Windows counts in scheduler ticks), a block
   // must be long enough for its figure to mean something.
@@ -546,9 +547,8 @@ void Bench::RoundTrips() {
       const bool ok = Call(sdk, sizes[index], buffer, &error);
       const int64_t took = NowNs() - start;
       if (!ok) return error;
-      if (sizes[index].gameInfoId >= 0 &&
-          std::memcmp(buffer.data(), sizes[index].expected.data(),
-                      sizes[index].expected.size()) != 0) {
+      if (sizes[index].gameInfoId >= 0 && std::memcmp(buffer.data(), sizes[index].expected.data(),
+                                                      sizes[index].expected.size()) != 0) {
         return std::string("GetGameInfoSync returned another text");
       }
       samples.push_back(static_cast<double>(took) / 1000);
@@ -561,15 +561,15 @@ void Bench::RoundTrips() {
     std::vector<double> ignored;
     raw->SetFrames(sizes[i].requestFrame, sizes[i].answerFrame);
     for (int k = 0; k < s.warmup; ++k) raw->RoundTrip();
-    if (const std::string e = sample(i, ignored, lean, s.warmup); !e.empty()) Fail(sizes[i].leanRow, e);
+    if (const std::string e = sample(i, ignored, lean, s.warmup); !e.empty())
+      Fail(sizes[i].leanRow, e);
     if (const std::string e = sample(i, ignored, substitute, s.warmup); !e.empty()) {
       Fail(sizes[i].clientRow, e);
     }
   }
 
   for (int round = 0; round < s.rounds; ++round) {
-    Progress("round trips, round " + std::to_string(round + 1) + " of " +
-             std::to_string(s.rounds));
+    Progress("round trips, round " + std::to_string(round + 1) + " of " + std::to_string(s.rounds));
     for (size_t i = 0; i < sizes.size(); ++i) {
       SizeCase& size = sizes[i];
       std::vector<double> rawSamples, leanSamples, clientSamples;
@@ -590,8 +590,8 @@ void Bench::RoundTrips() {
           }
         }
       }
-      for (auto [index, samples] : {std::pair{size.leanRow, &leanSamples},
-                                    std::pair{size.clientRow, &clientSamples}}) {
+      for (auto [index, samples] :
+           {std::pair{size.leanRow, &leanSamples}, std::pair{size.clientRow, &clientSamples}}) {
         row(index).values.push_back(Median(*samples));
         row(index).valueP99s.push_back(Quantile(*samples, 0.99));
         row(index).anchors.push_back(Median(rawSamples));
@@ -628,8 +628,8 @@ void Bench::RoundTrips() {
     if (cpuStep <= 0) {
       row(cpuRow).unavailable = "the process's CPU clock does not advance here";
     } else if (std::min(cpu1 - cpu0, rawCpu1 - rawCpu0) < 50 * cpuStep) {
-      row(cpuRow).unavailable = "the CPU clock is too coarse for " + std::to_string(n) +
-                                " round trips";
+      row(cpuRow).unavailable =
+          "the CPU clock is too coarse for " + std::to_string(n) + " round trips";
     } else {
       row(cpuRow).values.push_back(((cpu1 - cpu0) - (peer1 - peer0)) * 1e6 / n);
       row(cpuRow).anchors.push_back((rawCpu1 - rawCpu0) * 1e6 / n);
@@ -644,8 +644,8 @@ void Bench::RoundTrips() {
   row(cpuRow).note = "the process's CPU time less the lean peer's threads";
 
   for (size_t i = 0; i < sizes.size(); ++i) {
-    const std::string panel = "answer " + sizes[i].name + " (request " +
-                              KiB(sizes[i].requestFrame) + ")";
+    const std::string panel =
+        "answer " + sizes[i].name + " (request " + KiB(sizes[i].requestFrame) + ")";
     report.distributions.push_back({panel, "raw ping-pong", all[3 * i]});
     report.distributions.push_back({panel, "SDK, lean peer", all[3 * i + 1]});
     report.distributions.push_back({panel, "SDK, substitute client", all[3 * i + 2]});
@@ -653,9 +653,11 @@ void Bench::RoundTrips() {
 }
 
 void Bench::Codec() {
-  const size_t index = AddRow(
-      "codec_cpu", "library CPU per round trip (build+print+encrypt, decrypt+parse+read), "
-      "one thread, warm", "lean codec", "µs", GoalKind::kValueAtMost, 1.5, "≤ 1.5 µs");
+  const size_t index =
+      AddRow("codec_cpu",
+             "library CPU per round trip (build+print+encrypt, decrypt+parse+read), "
+             "one thread, warm",
+             "lean codec", "µs", GoalKind::kValueAtMost, 1.5, "≤ 1.5 µs");
   const std::string service = Service(kFacilityPresence);
   const uint64_t user = lean->GetDefaultUser();
   lsx::ErrorSuccessT answer;
@@ -707,8 +709,8 @@ void Bench::Codec() {
     row(index).anchors.push_back(Median(leanBlocks));
     codecOnly.push_back(Median(codecBlocks));
   }
-  row(index).note = "codec alone " + Format(Median(codecOnly)) +
-                    " µs; the rest: request handler, table, reports";
+  row(index).note =
+      "codec alone " + Format(Median(codecOnly)) + " µs; the rest: request handler, table, reports";
   report.details["codec_cpu"]["codec_alone_us"] = codecOnly;
   report.details["codec_cpu"]["sink"] = library.sink + leanCodec.sink;
 }
@@ -741,9 +743,9 @@ void Bench::IdleUpdate() {
 }
 
 void Bench::Flood() {
-  const size_t index = AddRow("event_flood", "event flood delivered into `Update` callbacks",
-                              "decode-bound", "k events/s", GoalKind::kValueAtLeast, 500,
-                              "≥ 500 k/s");
+  const size_t index =
+      AddRow("event_flood", "event flood delivered into `Update` callbacks", "decode-bound",
+             "k events/s", GoalKind::kValueAtLeast, 500, "≥ 500 k/s");
   const std::string sender = Service(kFacilityIgoEvent);
   lsx::IGOEventT event;
   event.State = 1;
@@ -780,16 +782,15 @@ void Bench::Flood() {
   std::string plain;
   const auto leanDecode = [&]() -> bool {
     uint32_t state = 0;
-    return leanCipher.Decrypt(hex, plain) && reader.ReadIgoEvent(plain.data(), sender.c_str(), state) &&
-           state == 1;
+    return leanCipher.Decrypt(hex, plain) &&
+           reader.ReadIgoEvent(plain.data(), sender.c_str(), state) && state == 1;
   };
 
   const int n = s.floodEvents;
   const int window = std::min(n, 20000);
   std::vector<double> leanRates;
   for (int round = 0; round < s.rounds; ++round) {
-    Progress("event flood, round " + std::to_string(round + 1) + " of " +
-             std::to_string(s.rounds));
+    Progress("event flood, round " + std::to_string(round + 1) + " of " + std::to_string(s.rounds));
     int64_t start = NowNs();
     bool decoded = true;
     for (int k = 0; k < n; ++k) decoded = decode() && decoded;
@@ -843,13 +844,14 @@ void Bench::Flood() {
 }
 
 void Bench::StartupInFreshProcess() {
-  const size_t index = AddRow("startup", "`Startup` to true against a ready client, fresh process",
-                              std::to_string(kStartupRoundTrips) +
-                                  " raw round trips + two 1 ms polls",
-                              "ms", GoalKind::kValueAtMost, 3, "≤ 3 ms");
-  const size_t memory =
-      AddRow("memory_private", "private memory added by loading and starting the library "
-             "(anonymous + private dirty)", "", "MiB", GoalKind::kValueAtMost, 1, "≤ 1 MiB");
+  const size_t index =
+      AddRow("startup", "`Startup` to true against a ready client, fresh process",
+             std::to_string(kStartupRoundTrips) + " raw round trips + two 1 ms polls", "ms",
+             GoalKind::kValueAtMost, 3, "≤ 3 ms");
+  const size_t memory = AddRow("memory_private",
+                               "private memory added by loading and starting the library "
+                               "(anonymous + private dirty)",
+                               "", "MiB", GoalKind::kValueAtMost, 1, "≤ 1 MiB");
   // The bridge always connects to the default port.
   Client::ClientOptions options;
   options.port = VelmarSDK::kDefaultPort;
@@ -898,11 +900,10 @@ void Bench::StartupInFreshProcess() {
       row(memory).values.push_back(
           (after["private"].get<double>() - before["private"].get<double>()) / (1 << 20));
       sharedAdded = nlohmann::json::object();
-      sharedAdded["total"] = (after["shared"].get<double>() - before["shared"].get<double>()) /
-                             (1 << 20);
+      sharedAdded["total"] =
+          (after["shared"].get<double>() - before["shared"].get<double>()) / (1 << 20);
       for (const auto& [file, bytes] : after["shared_by_file"].items()) {
-        const double added =
-            bytes.get<double>() - before["shared_by_file"].value(file, 0.0);
+        const double added = bytes.get<double>() - before["shared_by_file"].value(file, 0.0);
         if (added >= 64 * 1024) sharedAdded["files"][file] = added / (1 << 20);
       }
       report.details["memory"]["source"] = after.value("source", "");
@@ -917,8 +918,8 @@ void Bench::StartupInFreshProcess() {
       files.emplace_back(mib.get<double>(), file);
     }
     std::sort(files.rbegin(), files.rend());
-    std::string note = "plus " + Format(sharedAdded["total"].get<double>()) +
-                       " MiB of shared file pages";
+    std::string note =
+        "plus " + Format(sharedAdded["total"].get<double>()) + " MiB of shared file pages";
     for (size_t i = 0; i < files.size() && i < 3; ++i) {
       note += (i == 0 ? ": " : ", ") + files[i].second + " " + Format(files[i].first);
     }
@@ -927,11 +928,14 @@ void Bench::StartupInFreshProcess() {
 }
 
 void Bench::Instances() {
-  const size_t four = AddRow("instances_4", "4 SDK instances, one caller each: round trip ÷ one "
-                             "instance", "one instance", "µs", GoalKind::kNone, kNone, "—");
-  const size_t sixteen = AddRow("instances_16", "16 SDK instances, one caller each: round trip "
-                                "÷ one instance", "one instance", "µs", GoalKind::kRatioAtMost,
-                                1.3, "≤ 1.3×");
+  const size_t four = AddRow("instances_4",
+                             "4 SDK instances, one caller each: round trip ÷ one "
+                             "instance",
+                             "one instance", "µs", GoalKind::kNone, kNone, "—");
+  const size_t sixteen = AddRow("instances_16",
+                                "16 SDK instances, one caller each: round trip "
+                                "÷ one instance",
+                                "one instance", "µs", GoalKind::kRatioAtMost, 1.3, "≤ 1.3×");
   // The registry holds 16 instances: the two of the earlier measurements go first.
   VelmarShutdown();
   substitute->Release();
@@ -1054,17 +1058,16 @@ int Bench::Run() {
   std::printf("\n%s\n", report.Table().c_str());
   std::printf("Rounds: %d, interleaved; ratios are medians of per-round ratios. Machine: %s.%s\n",
               s.rounds, report.machine.c_str(),
-              s.tiny                ? " Tiny run: the figures mean nothing."
-              : !report.judged      ? " The goals apply to the native build: reported, not judged."
-                                    : "");
+              s.tiny           ? " Tiny run: the figures mean nothing."
+              : !report.judged ? " The goals apply to the native build: reported, not judged."
+                               : "");
   std::string plotNote;
   if (!report.Write(out, "velmar-bench", &plotNote)) {
     std::fprintf(stderr, "velmar-bench: the results could not be written to %s\n",
                  out.string().c_str());
     return 1;
   }
-  std::printf("Results: %s\n%s\n", (out / "velmar-bench.json").string().c_str(),
-              plotNote.c_str());
+  std::printf("Results: %s\n%s\n", (out / "velmar-bench.json").string().c_str(), plotNote.c_str());
   bool failed = false;
   for (const Row& r : report.rows) {
     if (!r.failure.empty()) {
@@ -1112,8 +1115,10 @@ int Main(int argc, char** argv) {
   if (rounds > 0) settings.rounds = rounds;
   for (const std::string& phase : phases) {
     if (!Settings().Runs(phase)) {
-      std::fprintf(stderr, "velmar-bench: no phase %s (roundtrips, codec, idle, flood, startup, "
-                   "instances)\n", phase.c_str());
+      std::fprintf(stderr,
+                   "velmar-bench: no phase %s (roundtrips, codec, idle, flood, startup, "
+                   "instances)\n",
+                   phase.c_str());
       return 2;
     }
   }

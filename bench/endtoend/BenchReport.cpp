@@ -167,12 +167,12 @@ nlohmann::json Report::Json() const {
   nlohmann::json summary = nlohmann::json::array();
   for (const Distribution& d : distributions) {
     summary.push_back({{"panel", d.panel},
-                             {"series", d.series},
-                             {"count", d.microseconds.size()},
-                             {"p50_us", Number(Quantile(d.microseconds, 0.5))},
-                             {"p90_us", Number(Quantile(d.microseconds, 0.9))},
-                             {"p99_us", Number(Quantile(d.microseconds, 0.99))},
-                             {"max_us", Number(Quantile(d.microseconds, 1.0))}});
+                       {"series", d.series},
+                       {"count", d.microseconds.size()},
+                       {"p50_us", Number(Quantile(d.microseconds, 0.5))},
+                       {"p90_us", Number(Quantile(d.microseconds, 0.9))},
+                       {"p99_us", Number(Quantile(d.microseconds, 0.99))},
+                       {"max_us", Number(Quantile(d.microseconds, 1.0))}});
   }
   json["distributions"] = summary;
   json["details"] = details;

@@ -30,17 +30,17 @@ enum class GoalKind {
 // One row of the table. Values, anchors and ratios are kept per round; the row shows their
 // medians across rounds (ratios are taken inside each round, then their median).
 struct Row {
-  std::string id;          // key of the row in the JSON file
-  std::string figure;      // what is measured
-  std::string anchorName;  // what it is compared with, measured in the same rounds
-  std::string unit;        // unit of value and anchor
+  std::string id;                           // key of the row in the JSON file
+  std::string figure;                       // what is measured
+  std::string anchorName;                   // what it is compared with, measured in the same rounds
+  std::string unit;                         // unit of value and anchor
   std::vector<double> values, valueP99s;    // per round: median and p99 of the figure
   std::vector<double> anchors, anchorP99s;  // per round: the anchor's median and p99
   GoalKind goalKind = GoalKind::kNone;
   double goal = kNone;
-  std::string goalText;  // the goal as the table shows it; "—" for none
-  std::string note;      // what the table adds after the value
-  std::string failure;   // why the row could not be measured; empty when it was
+  std::string goalText;     // the goal as the table shows it; "—" for none
+  std::string note;         // what the table adds after the value
+  std::string failure;      // why the row could not be measured; empty when it was
   std::string unavailable;  // why this system gives no such figure (not a failure)
 
   double Value() const { return Median(values); }
@@ -62,13 +62,13 @@ struct Distribution {
 };
 
 struct Report {
-  std::string machine;                   // processor and cores
-  std::string build;                     // which build ran
-  bool judged = true;                    // whether the goals apply to this build's figures
-  nlohmann::json settings;               // rounds and sizes of the run
+  std::string machine;      // processor and cores
+  std::string build;        // which build ran
+  bool judged = true;       // whether the goals apply to this build's figures
+  nlohmann::json settings;  // rounds and sizes of the run
   std::vector<Row> rows;
   std::vector<Distribution> distributions;
-  nlohmann::json details;                // further figures by row id
+  nlohmann::json details;  // further figures by row id
 
   Row& Add(Row row);
   // The table in Markdown, as the README shows it.

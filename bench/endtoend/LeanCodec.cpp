@@ -97,10 +97,9 @@ void PrintSetPresence(std::string& out, const char* recipient, uint64_t id, uint
       "RichPresence=\"%s\" GamePresence=\"%s\" SessionId=\"%s\" version=\"3\"/></Request></LSX>";
   if (out.size() < 512) out.resize(512);
   for (;;) {
-    const int length = std::snprintf(out.data(), out.size(), kFormat, recipient,
-                                     static_cast<unsigned long long>(id),
-                                     static_cast<unsigned long long>(userId), presence,
-                                     richPresence, gamePresence, sessionId);
+    const int length = std::snprintf(
+        out.data(), out.size(), kFormat, recipient, static_cast<unsigned long long>(id),
+        static_cast<unsigned long long>(userId), presence, richPresence, gamePresence, sessionId);
     if (length < 0) {
       out.clear();
       return;

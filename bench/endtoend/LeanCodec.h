@@ -7,10 +7,9 @@
 // of the library's own codec (lsx::BuildRequestXml, LSXCipher, LSXDocument, lsx::ReadMessage),
 // and the lean peer's cipher.
 
-#include <rapidxml/rapidxml.hpp>
-
 #include <cstdint>
 #include <memory>
+#include <rapidxml/rapidxml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

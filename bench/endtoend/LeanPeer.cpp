@@ -61,12 +61,12 @@ std::string_view AttributeText(std::string_view text, std::string_view name) {
 
 struct LeanPeer::Session {
   explicit Session(Platform::Socket connection) : socket(std::move(connection)) {}
-  Platform::Socket socket;       // the connection
-  std::thread thread;            // runs Serve
-  std::mutex writeLock;          // held while a frame is written
-  std::atomic<uint32_t> seed{0}; // the message seed once the handshake passed
-  std::atomic<double> cpu{0};    // the thread's CPU seconds after its last answer (accounting)
-  std::atomic<bool> done{false}; // set when Serve returns
+  Platform::Socket socket;        // the connection
+  std::thread thread;             // runs Serve
+  std::mutex writeLock;           // held while a frame is written
+  std::atomic<uint32_t> seed{0};  // the message seed once the handshake passed
+  std::atomic<double> cpu{0};     // the thread's CPU seconds after its last answer (accounting)
+  std::atomic<bool> done{false};  // set when Serve returns
 };
 
 LeanPeer::LeanPeer(PeerScript peerScript) : script(std::move(peerScript)) {}
@@ -191,7 +191,7 @@ void LeanPeer::Serve(Session& session) {
       head.resize(size);
       for (size_t i = 0; i < size; ++i) {
         const size_t inSuffix = i - answer.prefix.size() - length;
-        head[i] = i < answer.prefix.size()          ? answer.prefix[i]
+        head[i] = i < answer.prefix.size()            ? answer.prefix[i]
                   : i < answer.prefix.size() + length ? digits[i - answer.prefix.size()]
                   : i < frame.length                  ? answer.suffix[inSuffix]
                                                       : static_cast<char>(pad);
@@ -214,8 +214,8 @@ void LeanPeer::Serve(Session& session) {
       lsx::GetConfigResponseT config;
       for (size_t facility = 0; facility < script.services.size(); ++facility) {
         if (script.services[facility].empty()) continue;
-        config.Service.push_back(lsx::ServiceT{script.services[facility],
-                                               static_cast<int32_t>(facility)});
+        config.Service.push_back(
+            lsx::ServiceT{script.services[facility], static_cast<int32_t>(facility)});
       }
       answer = lsx::BuildResponseXml(config, header.recipient, header.id);
     } else if (header.message == "GetProfile") {
@@ -225,8 +225,9 @@ void LeanPeer::Serve(Session& session) {
       lsx::GetSettingT request;
       lsx::Read(*document, request);
       lsx::GetSettingResponseT setting;
-      setting.Setting = request.SettingId == 0 ? "en-US" : request.SettingId == 1 ? "production"
-                                                                                   : "false";
+      setting.Setting = request.SettingId == 0   ? "en-US"
+                        : request.SettingId == 1 ? "production"
+                                                 : "false";
       answer = lsx::BuildResponseXml(setting, header.recipient, header.id);
     } else {
       lsx::ErrorSuccessT refusal;
@@ -270,8 +271,8 @@ void LeanPeer::Serve(Session& session) {
       auto found = templates.find("SetPresence");
       if (found == templates.end()) {
         found = templates
-                    .emplace("SetPresence", MakeTemplate(lsx::ErrorSuccessT{},
-                                                         script.services[kFacilityPresence]))
+                    .emplace("SetPresence",
+                             MakeTemplate(lsx::ErrorSuccessT{}, script.services[kFacilityPresence]))
                     .first;
       }
       return answerFrom(found->second, id);
@@ -289,8 +290,8 @@ void LeanPeer::Serve(Session& session) {
         const auto info = script.gameInfo.find(infoId);
         lsx::GetGameInfoResponseT response;
         if (info != script.gameInfo.end()) response.GameInfo = info->second;
-        found = templates.emplace(name, MakeTemplate(response, script.services[kFacilitySdk]))
-                    .first;
+        found =
+            templates.emplace(name, MakeTemplate(response, script.services[kFacilitySdk])).first;
       }
       return answerFrom(found->second, id);
     }

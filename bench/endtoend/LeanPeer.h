@@ -25,10 +25,10 @@ namespace Velmar::Bench {
 
 // What the peer answers.
 struct PeerScript {
-  std::array<std::string, 34> services;    // service name of every facility, "" for none
-  lsx::GetProfileResponseT profile;        // the signed-in user
-  std::map<int32_t, std::string> gameInfo; // GameInfoId value -> its text
-  std::string clientVersion = "10,3,1,5";  // the version of the Challenge
+  std::array<std::string, 34> services;     // service name of every facility, "" for none
+  lsx::GetProfileResponseT profile;         // the signed-in user
+  std::map<int32_t, std::string> gameInfo;  // GameInfoId value -> its text
+  std::string clientVersion = "10,3,1,5";   // the version of the Challenge
 };
 
 class LeanPeer {
@@ -61,13 +61,13 @@ class LeanPeer {
   void AcceptLoop();
   void Serve(Session& session);
 
-  const PeerScript script;               // what is answered
-  Platform::Socket listener;             // the listening socket
-  uint16_t port = 0;                     // its port
-  std::thread acceptor;                  // runs AcceptLoop
-  std::atomic<bool> stopping{false};     // set by Stop
-  std::atomic<bool> accounting{false};   // see SetAccounting
-  mutable std::mutex sessionsLock;       // guards sessions
+  const PeerScript script;                         // what is answered
+  Platform::Socket listener;                       // the listening socket
+  uint16_t port = 0;                               // its port
+  std::thread acceptor;                            // runs AcceptLoop
+  std::atomic<bool> stopping{false};               // set by Stop
+  std::atomic<bool> accounting{false};             // see SetAccounting
+  mutable std::mutex sessionsLock;                 // guards sessions
   std::vector<std::unique_ptr<Session>> sessions;  // every connection, in order
 };
 

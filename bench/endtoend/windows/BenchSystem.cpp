@@ -3,6 +3,7 @@
 
 #include "BenchSystem.h"
 
+// winsock2.h before windows.h.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -20,8 +21,8 @@ double Seconds(const FILETIME& kernel, const FILETIME& user) {
 
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
   return wide;

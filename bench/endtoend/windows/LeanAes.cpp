@@ -3,6 +3,7 @@
 
 #include "LeanAes.h"
 
+// winsock2.h before windows.h, and both before bcrypt.h.
 #include <winsock2.h>
 #include <windows.h>
 #include <bcrypt.h>

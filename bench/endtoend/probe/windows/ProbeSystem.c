@@ -2,6 +2,7 @@
  * the working set, the performance counter, LoadLibraryA. */
 
 #include <windows.h>
+/* psapi.h needs windows.h first. */
 #include <psapi.h>
 #include <stdio.h>
 #include <string.h>
