@@ -1,5 +1,5 @@
 # Chains the CMake presets; every configuration lives in CMakePresets.json.
-.PHONY: all deps demo test test-native test-windows tsan bench fuzz clean
+.PHONY: all deps demo test test-native test-windows tsan bench bench-micro bench-windows fuzz clean
 
 JOBS ?= $(shell nproc)
 
@@ -38,10 +38,27 @@ tsan: deps
 	cmake --build --preset native-tsan -j $(JOBS)
 	ctest --preset native-tsan -j $(JOBS)
 
+# The end-to-end benchmark; its table, JSON and plot land in build/native-release/bench-results.
 bench: deps
+	cmake --preset native-release
+	cmake --build --preset native-release -j $(JOBS) --target velmar-bench
+	build/native-release/bin/velmar-bench
+
+# The micro-benchmarks (Google Benchmark), one program per layer.
+bench-micro: deps
 	cmake --preset native-release
 	cmake --build --preset native-release -j $(JOBS)
 	for b in build/native-release/bin/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# The end-to-end benchmark of the Windows build under Wine; results in
+# build/mingw-i686/bench-results, the plot drawn natively afterwards.
+bench-windows: deps
+	cmake --preset mingw-i686
+	cmake --build --preset mingw-i686 -j $(JOBS) --target velmar-bench
+	build/mingw-i686/wine-run --init
+	rc=0; build/mingw-i686/wine-run build/mingw-i686/bin/velmar-bench.exe || rc=$$?; \
+	  (cd build/mingw-i686/bench-results && gnuplot velmar-bench-rtt.gp) || rc=1; \
+	  build/mingw-i686/wine-run --kill; exit $$rc
 
 fuzz: deps
 	cmake --preset fuzz
