@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--frames", frames, "How many frames (about 16 ms each) the game loop runs.")
       ->type_name("N")
-      ->check(CLI::NonNegativeNumber)
+      ->check(CLI::Range(0, 1000000))
       ->capture_default_str();
   try {
     app.parse(argc, argv);
