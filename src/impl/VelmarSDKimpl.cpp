@@ -13,6 +13,7 @@
 #include "impl/VelmarLSXRequest.h"
 #include "impl/VelmarReport.h"
 #include "impl/VelmarSDK.h"
+#include "impl/VelmarStartupDiagnostics.h"
 #include "lsx/LSXDocument.h"
 #include "platform/Sleep.h"
 #include "transport/LSXCipher.h"
@@ -168,7 +169,11 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   lsxPort = PortFromArgument(port);
   const StartupTimings waits = GetStartupTimings();
 
-  if (!IsVelmarInstalled()) return VELMAR_REPORT(VELMAR_ERROR_CORE_NOT_INSTALLED, kFunction);
+  if (!IsVelmarInstalled()) {
+    const VelmarErrorT code = VELMAR_REPORT(VELMAR_ERROR_CORE_NOT_INSTALLED, kFunction);
+    LogClientRecordSearch(code, kFunction);
+    return code;
+  }
   if (IsVelmarRunning() == 0) {
     if ((flags & VELMAR_FLAG_REQUIRE_RUNNING) != 0) {
       return VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, kFunction);
@@ -186,6 +191,7 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
 
   VelmarErrorT result = VELMAR_SUCCESS;
   bool connected = false;
+  bool noChallenge = false;  // connected, but no readable Challenge came
   for (uint32_t attempt = 0; attempt < waits.connectAttempts && !connected; ++attempt) {
     connected = connection.Connect(&wakeCondition, &queueLock, lsxPort);
     if (!connected) Platform::SleepMs(waits.connectPauseMs);
@@ -195,6 +201,7 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
     result = VELMAR_ERROR_CORE_NOTLOADED;
   } else if (!challenge->Wait(waits.answerTimeoutMs)) {
     result = challenge->GetErrorCode();
+    noChallenge = true;
   } else {
     clientVersion = challenge->event.record.version;
     if (output != nullptr) {
@@ -225,7 +232,9 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   }
 
   UnregisterHandler(challengeKey).Reset();
-  return VELMAR_REPORT(result, kFunction);
+  VELMAR_REPORT(result, kFunction);
+  if (noChallenge) LogMissingChallenge(result, kFunction, lsxPort, waits.answerTimeoutMs);
+  return result;
 }
 
 VelmarErrorT VelmarSDK::Shutdown() {

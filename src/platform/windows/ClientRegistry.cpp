@@ -33,4 +33,8 @@ PathString ReadClientPath() {
   return PathString(buffer, length);
 }
 
+std::vector<std::string> ClientRecordPlaces() {
+  return {"the registry value ClientPath under HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmar"};
+}
+
 }  // namespace Velmar::Platform
