@@ -1,5 +1,5 @@
 # Chains the CMake presets; every configuration lives in CMakePresets.json.
-.PHONY: all deps deps-native demo test test-native test-windows package tsan bench fuzz clean
+.PHONY: all deps deps-native demo test test-native test-windows package blocking tsan bench fuzz clean
 
 # No "Entering directory" lines from the makes that cmake --build starts.
 MAKEFLAGS += --no-print-directory
@@ -46,6 +46,16 @@ package: deps
 	cmake --preset mingw-i686
 	cmake --build --preset mingw-i686 -j $(JOBS) --target VelmarBridge velmar-client
 	cpack --preset windows-zip
+
+# How long each export blocks, measured on the native library with its real waits (several
+# minutes); the summary goes to build/native-debug/blocking.txt.
+blocking: deps
+	cmake --preset native-debug
+	cmake --build --preset native-debug -j $(JOBS) --target bridge_blocking_tests VelmarBridge
+	ctest --preset blocking > build/native-debug/blocking.log; rc=$$?; \
+	  sed -n 's/^[0-9]*: blocking: //p' build/native-debug/blocking.log | awk '!seen[$$0]++' | \
+	  tee build/native-debug/blocking.txt; \
+	  exit $$rc
 
 tsan: deps
 	cmake --preset native-tsan
