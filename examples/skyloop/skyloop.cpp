@@ -60,9 +60,9 @@ std::string LoaderMessage(const Velmar::Platform::SystemResult& result) {
 
 int main(int argc, char** argv) {
   // By default the library in the current directory.
-  std::string library = (std::filesystem::path(".") /
-                         Velmar::Platform::SharedLibraryFileName("VelmarBridge"))
-                            .string();
+  std::string library =
+      (std::filesystem::path(".") / Velmar::Platform::SharedLibraryFileName("VelmarBridge"))
+          .string();
   int32_t achievement = 1;
   int frames = 300;
 

@@ -17,7 +17,6 @@ void LogClientRecordSearch(VelmarErrorT code, const char* function);
 // After the report of a start-up whose Challenge did not come (code, from function) over a
 // connection to port: no Challenge within waitedMs, or (for any code other than
 // VELMAR_ERROR_LSX_NO_RESPONSE) no readable one.
-void LogMissingChallenge(VelmarErrorT code, const char* function, uint16_t port,
-                         uint32_t waitedMs);
+void LogMissingChallenge(VelmarErrorT code, const char* function, uint16_t port, uint32_t waitedMs);
 
 }  // namespace Velmar

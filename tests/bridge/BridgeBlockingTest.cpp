@@ -94,8 +94,8 @@ TEST_F(BridgeBlockingTest, StartupWithoutAnInstallationRecord) {
 }
 
 TEST_F(BridgeBlockingTest, StartupWhenNothingListens) {
-  const double seconds = Measure("Startup", "client running, nothing listens on 3216",
-                                 [&] { return Started(); });
+  const double seconds =
+      Measure("Startup", "client running, nothing listens on 3216", [&] { return Started(); });
   EXPECT_EQ(BridgeLog().size(), 1u);
   EXPECT_LT(seconds, 90.0);
 }
@@ -145,8 +145,8 @@ TEST_F(BridgeBlockingTest, StartupWhenTheClientAnswersOnlyTheConfiguration) {
 TEST_F(BridgeBlockingTest, StartupWhenOnlyTheAchievementQueryGoesUnanswered) {
   Silence(scenario, "QueryAchievements");
   StartClient();
-  const double seconds = Measure("Startup", "the achievement query goes unanswered",
-                                 [&] { return Started(); });
+  const double seconds =
+      Measure("Startup", "the achievement query goes unanswered", [&] { return Started(); });
   EXPECT_LT(seconds, 45.0);
 }
 
@@ -213,8 +213,7 @@ TEST_F(BridgeBlockingTest, CompleteAchievementReturnsAtOnceAndUpdateBringsTheTim
     }
     return BridgeLog().back();
   });
-  std::printf("blocking: Update | longest single call while waiting | %.3f s | -\n",
-              longestUpdate);
+  std::printf("blocking: Update | longest single call while waiting | %.3f s | -\n", longestUpdate);
   EXPECT_LT(finished, 10.0);
   EXPECT_LT(longestUpdate, 5.0);
 }
@@ -222,9 +221,8 @@ TEST_F(BridgeBlockingTest, CompleteAchievementReturnsAtOnceAndUpdateBringsTheTim
 TEST_F(BridgeBlockingTest, ShutdownOfARunningSession) {
   StartClient();
   ASSERT_TRUE(bridge.Startup(CollectLog));
-  const double seconds = Measure("Shutdown", "a running session", [&] {
-    return std::string(bridge.Shutdown() ? "true" : "false");
-  });
+  const double seconds = Measure("Shutdown", "a running session",
+                                 [&] { return std::string(bridge.Shutdown() ? "true" : "false"); });
   EXPECT_LT(seconds, 10.0);
 }
 

@@ -36,8 +36,8 @@ bool Contains(const std::string& text, const std::string& part) {
 TEST(SkyloopProgramTest, HelpAndVersionExitWithZero) {
   std::string help;
   EXPECT_EQ(RunSkyloop("--help", &help), 0) << help;
-  for (const char* part : {"--library PATH", "--achievement ID", "--frames N", "--version",
-                           "Exit codes"}) {
+  for (const char* part :
+       {"--library PATH", "--achievement ID", "--frames N", "--version", "Exit codes"}) {
     EXPECT_TRUE(Contains(help, part)) << part << " missing from:\n" << help;
   }
   std::string version;

@@ -25,7 +25,8 @@ struct VersionInfo {
   const VS_FIXEDFILEINFO* Fixed() {
     void* value = nullptr;
     UINT length = 0;
-    if (!::VerQueryValueW(data.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) {
+    if (!::VerQueryValueW(data.data(), L"\\", &value, &length) ||
+        length < sizeof(VS_FIXEDFILEINFO)) {
       return nullptr;
     }
     return static_cast<const VS_FIXEDFILEINFO*>(value);
@@ -59,8 +60,8 @@ TEST(VersionResourceTest, TheDllAndTheClientCarryTheProjectVersion) {
     const VS_FIXEDFILEINFO* fixed = info.Fixed();
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(VELMAR_BRIDGE_VERSION_MAJOR << 16 |
-                                                         VELMAR_BRIDGE_VERSION_MINOR));
+    EXPECT_EQ(fixed->dwFileVersionMS,
+              static_cast<DWORD>(VELMAR_BRIDGE_VERSION_MAJOR << 16 | VELMAR_BRIDGE_VERSION_MINOR));
     EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(VELMAR_BRIDGE_VERSION_PATCH << 16));
     EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
     EXPECT_EQ(fixed->dwFileType, binary.fileType);

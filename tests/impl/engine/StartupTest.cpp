@@ -364,8 +364,9 @@ TEST_F(StartupTest, AnUnreadableChallengeGetsTheSecondLineToo) {
   std::thread starter([&] { code = StartSdk(); });
   ASSERT_TRUE(client->WaitForState(1, Client::SessionState::kHandshaking, 5000));
   ASSERT_TRUE(client->SendDocument(
-      1, "<LSX><Response sender=\"KZLS\"><Challenge key=\"k\" version=\"10,0,0,0\"/></Response>"
-         "</LSX>"));
+      1,
+      "<LSX><Response sender=\"KZLS\"><Challenge key=\"k\" version=\"10,0,0,0\"/></Response>"
+      "</LSX>"));
   starter.join();
   ASSERT_EQ(code, VELMAR_ERROR_LSX_INVALID_RESPONSE);
   EXPECT_EQ(LineAfterStartupReport(log.Lines(), VELMAR_ERROR_LSX_INVALID_RESPONSE),

@@ -41,9 +41,9 @@ static int Session(void) {
 int main(int argc, char** argv) {
   int32_t result;
   printf("game: bridge %s (%d)\n", VELMAR_BRIDGE_VERSION_STRING, VELMAR_BRIDGE_VERSION);
-  if (VELMAR_BRIDGE_VERSION !=
-      VELMAR_BRIDGE_VERSION_MAJOR * 10000 + VELMAR_BRIDGE_VERSION_MINOR * 100 +
-          VELMAR_BRIDGE_VERSION_PATCH) {
+  if (VELMAR_BRIDGE_VERSION != VELMAR_BRIDGE_VERSION_MAJOR * 10000 +
+                                   VELMAR_BRIDGE_VERSION_MINOR * 100 +
+                                   VELMAR_BRIDGE_VERSION_PATCH) {
     return Fail("VELMAR_BRIDGE_VERSION");
   }
   if (argc > 1 && strcmp(argv[1], "session") == 0) return Session();
@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
   }
   if (CompleteAchievement(1)) return Fail("CompleteAchievement before Startup");
   if (Startup(PrintLog)) return Fail("Startup without an installed client");
-  if (Update() != VELMAR_ERROR_SDK_NOT_INITIALIZED) return Fail("the SDK runs after a failed Startup");
+  if (Update() != VELMAR_ERROR_SDK_NOT_INITIALIZED)
+    return Fail("the SDK runs after a failed Startup");
   printf("game: done\n");
   return 0;
 }
