@@ -1,20 +1,29 @@
 # Chains the CMake presets; every configuration lives in CMakePresets.json.
-.PHONY: all deps demo test test-native test-windows tsan bench bench-micro bench-windows fuzz clean
+.PHONY: all deps deps-native demo test test-native test-windows package blocking tsan bench bench-micro bench-windows fuzz clean
 
-JOBS ?= $(shell nproc)
+# No "Entering directory" lines from the makes that cmake --build starts.
+MAKEFLAGS += --no-print-directory
+export MAKEFLAGS
+
+JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
 all: deps
 	cmake --preset native-debug
 	cmake --build --preset native-debug -j $(JOBS)
 
+# Everything the tests, the Windows build, the packaging and the benchmarks need.
 deps:
-	@bash scripts/install-deps
+	@bash scripts/install-deps full
+
+# Only what the native demo needs: compiler, CMake and the libraries of the bridge and tools.
+deps-native:
+	@bash scripts/install-deps native
 
 # CONSOLE=1 make demo: the same with the client's live console (examples/skyloop/run-demo).
-demo: deps
-	cmake --preset native-release
-	cmake --build --preset native-release -j $(JOBS) --target skyloop velmar-client VelmarBridge
-	bash examples/skyloop/run-demo build/native-release
+demo: deps-native
+	cmake --preset demo
+	cmake --build --preset demo -j $(JOBS)
+	bash examples/skyloop/run-demo build/demo
 
 test: deps
 	$(MAKE) test-native
@@ -32,6 +41,22 @@ test-windows:
 	rc=0; ctest --preset mingw-i686 -j $(JOBS) || rc=$$?; \
 	  bash scripts/cross-check build/native-debug build/mingw-i686 || rc=1; \
 	  build/mingw-i686/wine-run --kill; exit $$rc
+
+# The Windows release zip: build/package/VelmarBridge-VERSION-win32.zip.
+package: deps
+	cmake --preset mingw-i686
+	cmake --build --preset mingw-i686 -j $(JOBS) --target VelmarBridge velmar-client
+	cpack --preset windows-zip
+
+# How long each export blocks, measured on the native library with its real waits (several
+# minutes); the summary goes to build/native-debug/blocking.txt.
+blocking: deps
+	cmake --preset native-debug
+	cmake --build --preset native-debug -j $(JOBS) --target bridge_blocking_tests VelmarBridge
+	ctest --preset blocking > build/native-debug/blocking.log; rc=$$?; \
+	  sed -n 's/^[0-9]*: blocking: //p' build/native-debug/blocking.log | awk '!seen[$$0]++' | \
+	  tee build/native-debug/blocking.txt; \
+	  exit $$rc
 
 tsan: deps
 	cmake --preset native-tsan

@@ -10,12 +10,13 @@ namespace Velmar::Bridge {
 namespace {
 
 constexpr int32_t kPresenceInGame = 3;
-constexpr const char* kRichPresence = "Playing Skyloop";
+// Build settings (VelmarBuildSettings.h): "Playing Skyloop" and the demo game's code by default.
+constexpr const char* kRichPresence = VELMAR_GAME_RICH_PRESENCE;
 constexpr const char* kNoGamePresence = "Menu";
 constexpr int32_t kGrantProgress = 1;
 constexpr uint32_t kGrantTimeoutMs = 1000;
-// Issued by the platform for the game; a build setting.
-constexpr const char* kAchievementCode = SKYLOOP_ACHIEVEMENT_CODE;
+// Issued by the platform for the game.
+constexpr const char* kAchievementCode = VELMAR_ACHIEVEMENT_CODE;
 
 int32_t GrantCallback(void* context, VelmarAchievementT* achievement, uint32_t,
                       VelmarErrorT error) {

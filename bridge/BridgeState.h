@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "VelmarBuildSettings.h"
 #include "velmar/VelmarBridge.h"
 
 namespace Velmar::Bridge {
@@ -28,16 +29,21 @@ struct BridgeState {
 // callback the bridge registers.
 extern BridgeState gState;
 
-// The game's fixed identity.
-inline constexpr const char* kContentId = "730418";
-inline constexpr const char* kTitle = "Skyloop";
-inline constexpr const char* kMultiplayerId = "730418";
+// The game's fixed identity: build settings (VelmarBuildSettings.h), the demo game's by default.
+inline constexpr const char* kContentId = VELMAR_GAME_CONTENT_ID;
+inline constexpr const char* kTitle = VELMAR_GAME_TITLE;
+inline constexpr const char* kMultiplayerId = VELMAR_GAME_MULTIPLAYER_ID;
 inline constexpr const char* kStartupLanguage = "en_US";
 inline constexpr const char* kDefaultLanguage = "en-US";
 
 // Formats printf-style into the 1024-byte log buffer (cut to 1023 characters) and hands it to
 // the log callback. With no callback nothing is formatted.
-void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#if defined(__GNUC__)
+#define VELMAR_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define VELMAR_PRINTF_FORMAT(f, a)
+#endif
+void LogLine(const char* format, ...) VELMAR_PRINTF_FORMAT(1, 2);
 
 // The tick counter in seconds, for "%lf" in log lines.
 double NowSeconds();

@@ -6,55 +6,109 @@ else()
   set(VELMAR_PLATFORM posix)
 endif()
 
-# Generated header with the build settings; nothing in the sources holds their values.
+# Generated headers: the build settings (internal) and the version (public, installed).
 configure_file(${CMAKE_CURRENT_LIST_DIR}/VelmarBuildSettings.h.in
-               ${CMAKE_BINARY_DIR}/generated/VelmarBuildSettings.h @ONLY)
+               ${PROJECT_BINARY_DIR}/generated/VelmarBuildSettings.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/VelmarVersion.h.in
+               ${PROJECT_BINARY_DIR}/generated/include/velmar/VelmarVersion.h @ONLY)
 add_library(velmar_settings INTERFACE)
-target_include_directories(velmar_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(velmar_settings INTERFACE ${PROJECT_BINARY_DIR}/generated)
 
 # Warnings and platform definitions for every project target.
 add_library(velmar_options INTERFACE)
-target_compile_options(velmar_options INTERFACE -Wall -Wextra)
-target_include_directories(velmar_options INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+if(MSVC)
+  target_compile_options(velmar_options INTERFACE /W4 /utf-8 /Zc:__cplusplus)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(velmar_options INTERFACE -Wall -Wextra)
+endif()
+target_include_directories(velmar_options INTERFACE ${PROJECT_SOURCE_DIR}/src
+                           ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/generated/include)
 target_link_libraries(velmar_options INTERFACE velmar_settings)
 if(WIN32)
   target_compile_definitions(velmar_options INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN
                              _WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE)
-  # One DLL and nothing else: libgcc, libstdc++ and winpthreads are linked in.
-  target_link_options(velmar_options INTERFACE -static)
+  # One DLL and nothing else: the compiler's runtime (libgcc, libstdc++ and winpthreads with
+  # MinGW; the static CRT with MSVC) is linked in.
+  if(MINGW)
+    target_link_options(velmar_options INTERFACE -static)
+  elseif(MSVC AND NOT DEFINED CMAKE_MSVC_RUNTIME_LIBRARY)
+    set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+  endif()
 else()
   target_compile_definitions(velmar_options INTERFACE _GNU_SOURCE)
 endif()
 
-# RapidXML is header-only. For the MinGW build only its own folder goes on the include path,
-# never /usr/include.
-find_path(VELMAR_RAPIDXML_DIR rapidxml.hpp PATHS /usr/include/rapidxml NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
-if(NOT VELMAR_RAPIDXML_DIR)
-  message(FATAL_ERROR "RapidXML not found (Debian package librapidxml-dev)")
-endif()
-set(VELMAR_RAPIDXML_INCLUDE ${CMAKE_BINARY_DIR}/thirdparty/rapidxml-include)
-file(MAKE_DIRECTORY ${VELMAR_RAPIDXML_INCLUDE})
-if(NOT EXISTS ${VELMAR_RAPIDXML_INCLUDE}/rapidxml)
-  file(CREATE_LINK ${VELMAR_RAPIDXML_DIR} ${VELMAR_RAPIDXML_INCLUDE}/rapidxml SYMBOLIC)
-endif()
-add_library(velmar_rapidxml INTERFACE)
-target_include_directories(velmar_rapidxml SYSTEM INTERFACE ${VELMAR_RAPIDXML_INCLUDE})
-
-# Header-only tool libraries (nlohmann-json, CLI11), same rule as RapidXML.
-set(VELMAR_TOOLS_INCLUDE ${CMAKE_BINARY_DIR}/thirdparty/tools-include)
-file(MAKE_DIRECTORY ${VELMAR_TOOLS_INCLUDE})
-foreach(hdr nlohmann CLI)
-  if(EXISTS /usr/include/${hdr} AND NOT EXISTS ${VELMAR_TOOLS_INCLUDE}/${hdr})
-    file(CREATE_LINK /usr/include/${hdr} ${VELMAR_TOOLS_INCLUDE}/${hdr} SYMBOLIC)
+# velmar_header_folder(TARGET name FOLDER folder HEADER file [DOC text])
+# A header-only library found with find_path. Only its own folder goes on the include path
+# (through a link in the build tree), never the whole folder it was found in: for the MinGW
+# build that folder is the host's /usr/include. The search covers the toolchain's root and
+# then the host, so a header-only package of either serves.
+function(velmar_header_folder)
+  cmake_parse_arguments(H "" "TARGET;FOLDER;HEADER;DOC" "" ${ARGN})
+  string(TOUPPER "VELMAR_${H_TARGET}_DIR" variable)
+  find_path(${variable} ${H_HEADER} PATH_SUFFIXES ${H_FOLDER} CMAKE_FIND_ROOT_PATH_BOTH
+            DOC "Folder holding ${H_HEADER}")
+  if(NOT ${variable})
+    message(FATAL_ERROR "${H_HEADER} not found (${H_DOC}); set ${variable} to its folder")
   endif()
-endforeach()
+  set(include ${PROJECT_BINARY_DIR}/thirdparty/${H_TARGET}-include)
+  set(link ${include}/${H_FOLDER})
+  file(MAKE_DIRECTORY ${include})
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} target)
+    if(NOT target STREQUAL ${variable})
+      file(REMOVE ${link})
+    endif()
+  endif()
+  if(NOT EXISTS ${link})
+    file(CREATE_LINK ${${variable}} ${link} SYMBOLIC RESULT linked)
+    if(NOT linked EQUAL 0)
+      # A host without symbolic links gets a copy.
+      file(COPY ${${variable}}/ DESTINATION ${link})
+    endif()
+  endif()
+  add_library(${H_TARGET} INTERFACE)
+  target_include_directories(${H_TARGET} SYSTEM INTERFACE ${include})
+endfunction()
+
+velmar_header_folder(TARGET velmar_rapidxml FOLDER rapidxml HEADER rapidxml.hpp
+                     DOC "RapidXML; Debian package librapidxml-dev")
+
+# Header-only tool libraries (nlohmann-json, CLI11) for the substitute client and Skyloop.
+velmar_header_folder(TARGET velmar_nlohmann_json FOLDER nlohmann HEADER json.hpp
+                     DOC "nlohmann-json; Debian package nlohmann-json3-dev")
+velmar_header_folder(TARGET velmar_cli11 FOLDER CLI HEADER CLI.hpp
+                     DOC "CLI11; Debian package libcli11-dev")
 add_library(velmar_tool_headers INTERFACE)
-target_include_directories(velmar_tool_headers SYSTEM INTERFACE ${VELMAR_TOOLS_INCLUDE})
+target_link_libraries(velmar_tool_headers INTERFACE velmar_nlohmann_json velmar_cli11)
+
+# velmar_version_resource(TARGET target DESCRIPTION text)
+# Gives a Windows program or DLL a VERSIONINFO resource (file and product version, product
+# name, description, file name) made from the project version. Nothing on other platforms.
+function(velmar_version_resource)
+  cmake_parse_arguments(V "" "TARGET;DESCRIPTION" "" ${ARGN})
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${V_TARGET} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(VELMAR_RC_FILETYPE "VFT_DLL")
+    set(VELMAR_RC_FILENAME "${V_TARGET}.dll")
+  else()
+    set(VELMAR_RC_FILETYPE "VFT_APP")
+    set(VELMAR_RC_FILENAME "${V_TARGET}.exe")
+  endif()
+  set(VELMAR_RC_INTERNAL_NAME "${V_TARGET}")
+  set(VELMAR_RC_DESCRIPTION "${V_DESCRIPTION}")
+  set(rc ${PROJECT_BINARY_DIR}/generated/resources/${V_TARGET}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/VelmarVersion.rc.in ${rc} @ONLY)
+  target_sources(${V_TARGET} PRIVATE ${rc})
+endfunction()
 
 # Windows programs of the build run under Wine in a prefix inside the build tree.
 if(CMAKE_CROSSCOMPILING AND WIN32)
-  set(VELMAR_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-  set(VELMAR_WINE_RUNNER ${CMAKE_BINARY_DIR}/wine-run)
+  set(VELMAR_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
+  set(VELMAR_WINE_RUNNER ${PROJECT_BINARY_DIR}/wine-run)
   configure_file(${PROJECT_SOURCE_DIR}/scripts/wine-run.in ${VELMAR_WINE_RUNNER} @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                  WORLD_READ WORLD_EXECUTE)

@@ -1,15 +1,29 @@
 # GoogleTest for both builds: Debian's libgtest-dev natively, googletest's source for MinGW.
 include(GoogleTest)
 
+# A toolchain that provides GoogleTest for its target (vcpkg, MSYS2) is used as it is; otherwise a
+# cross build compiles googletest's source (Debian: package googletest, in /usr/src/googletest).
 if(CMAKE_CROSSCOMPILING)
+  find_package(GTest CONFIG QUIET)
+endif()
+if(CMAKE_CROSSCOMPILING AND NOT GTest_FOUND)
+  find_path(VELMAR_GOOGLETEST_SOURCE_DIR NAMES googletest/include/gtest/gtest.h
+            HINTS ENV GOOGLETEST_SOURCE_DIR PATHS /usr/src/googletest NO_CMAKE_FIND_ROOT_PATH
+            DOC "googletest's source tree, built for the target")
+  if(NOT VELMAR_GOOGLETEST_SOURCE_DIR)
+    message(FATAL_ERROR "googletest's source not found; set VELMAR_GOOGLETEST_SOURCE_DIR")
+  endif()
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/thirdparty/googletest EXCLUDE_FROM_ALL)
-  foreach(t gtest gtest_main)
-    target_compile_options(${t} PRIVATE -w)
-    target_link_options(${t} INTERFACE -static)
-  endforeach()
+  add_subdirectory(${VELMAR_GOOGLETEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/thirdparty/googletest
+                   EXCLUDE_FROM_ALL)
+  if(MINGW)
+    foreach(t gtest gtest_main)
+      target_compile_options(${t} PRIVATE -w)
+      target_link_options(${t} INTERFACE -static)
+    endforeach()
+  endif()
   set(VELMAR_GTEST gtest)
   set(VELMAR_GTEST_MAIN gtest_main)
 else()

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "velmar/VelmarVersion.h"
+
 #ifndef __cplusplus
 #include <stdbool.h>
 #endif

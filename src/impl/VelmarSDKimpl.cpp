@@ -13,6 +13,7 @@
 #include "impl/VelmarLSXRequest.h"
 #include "impl/VelmarReport.h"
 #include "impl/VelmarSDK.h"
+#include "impl/VelmarStartupDiagnostics.h"
 #include "lsx/LSXDocument.h"
 #include "platform/Sleep.h"
 #include "transport/LSXCipher.h"
@@ -177,7 +178,11 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   lsxPort = PortFromArgument(port);
   const StartupTimings waits = GetStartupTimings();
 
-  if (!IsVelmarInstalled()) return VELMAR_REPORT(VELMAR_ERROR_CORE_NOT_INSTALLED, kFunction);
+  if (!IsVelmarInstalled()) {
+    const VelmarErrorT code = VELMAR_REPORT(VELMAR_ERROR_CORE_NOT_INSTALLED, kFunction);
+    LogClientRecordSearch(code, kFunction);
+    return code;
+  }
   if (IsVelmarRunning() == 0) {
     if ((flags & VELMAR_FLAG_REQUIRE_RUNNING) != 0) {
       return VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, kFunction);
@@ -195,6 +200,7 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   // Without the message thread nothing would ever be sent or received.
   const bool threadStarted = StartMessageThread();
   bool connected = false;
+  bool noChallenge = false;  // connected, but no readable Challenge came
   for (uint32_t attempt = 0; threadStarted && attempt < waits.connectAttempts && !connected;
        ++attempt) {
     const uint32_t tried = Platform::TickCount();
@@ -216,6 +222,7 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
     result = VELMAR_ERROR_CORE_NOTLOADED;
   } else if (!challenge->Wait(waits.answerTimeoutMs)) {
     result = challenge->GetErrorCode();
+    noChallenge = true;
   } else {
     // One copy for every step below: further Challenges may arrive, and overwrite the handler's
     // record, until the handler is unregistered at the end.
@@ -249,7 +256,9 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   }
 
   UnregisterHandler(challengeKey).Reset();
-  return VELMAR_REPORT(result, kFunction);
+  VELMAR_REPORT(result, kFunction);
+  if (noChallenge) LogMissingChallenge(result, kFunction, lsxPort, waits.answerTimeoutMs);
+  return result;
 }
 
 VelmarErrorT VelmarSDK::Shutdown() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/Path.h"
 
 namespace Velmar::Platform {
@@ -24,5 +27,10 @@ namespace Velmar::Platform {
 // most 64 KiB of each. A relative path, or one longer than the system's path limit, reads as
 // the empty text.
 PathString ReadClientPath();
+
+// The places ReadClientPath searches, in its order, as a person would name them: the registry
+// key and value on Windows, the registry files on POSIX (the user's only when its folder is
+// known).
+std::vector<std::string> ClientRecordPlaces();
 
 }  // namespace Velmar::Platform

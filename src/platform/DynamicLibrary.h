@@ -53,7 +53,7 @@ class DynamicLibrary {
   void* handle_ = nullptr;  // the HMODULE or dlopen handle, null when nothing is open
 };
 
-// The file name of the shared library called base: "base.dll" on Windows, "base.so" on POSIX.
+// The file name of the shared library called base: "base.dll" on Windows, "libbase.so" on POSIX.
 PathString SharedLibraryFileName(const char* base);
 
 }  // namespace Velmar::Platform

@@ -16,6 +16,7 @@
 #include "ClientTestSupport.h"
 #include "platform/Socket.h"
 #include "platform/SocketLibrary.h"
+#include "velmar/VelmarVersion.h"
 
 namespace Velmar::Client::Testing {
 namespace {
@@ -64,6 +65,14 @@ TEST(ClientProgramTest, HelpDocumentsEveryOption) {
                              "--help", "listening on 127.0.0.1:PORT"}) {
     EXPECT_NE(output.find(option), std::string::npos) << option << " missing from:\n" << output;
   }
+}
+
+TEST(ClientProgramTest, VersionNamesTheProgramAndTheRelease) {
+  std::string output;
+  ASSERT_TRUE(RunProgram("--version", &output)) << output;
+  EXPECT_EQ(output.rfind(std::string("velmar-client ") + VELMAR_BRIDGE_VERSION_STRING, 0), 0u)
+      << output;
+  EXPECT_EQ(output.find("listening on"), std::string::npos);
 }
 
 TEST(ClientProgramTest, BadArgumentsAndBrokenScenariosAreRefusedWithTheReason) {

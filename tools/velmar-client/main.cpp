@@ -15,6 +15,7 @@
 #include "ClientStandardStreams.h"
 #include "DesktopClient.h"
 #include "platform/Sleep.h"
+#include "velmar/VelmarVersion.h"
 #if VELMAR_CLIENT_CONSOLE
 #include "ClientConsole.h"
 #endif
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
       "scenario, so that a game runs without the real client. Its first line on standard "
       "output is \"listening on 127.0.0.1:PORT\"."};
   app.set_help_flag("-h,--help", "Print this help and exit.");
+  app.set_version_flag("--version", std::string("velmar-client ") + VELMAR_BRIDGE_VERSION_STRING,
+                       "Print the version and exit.");
   app.get_formatter()->column_width(26);
 
   unsigned port = 3216;

@@ -89,9 +89,15 @@ bool IsFullPath(const std::string& value) {
 
 }  // namespace
 
+std::vector<std::string> ClientRecordPlaces() {
+  std::vector<std::string> places;
+  if (std::string user = UserRegistryFile(); !user.empty()) places.push_back(std::move(user));
+  places.emplace_back(kSystemRegistryFile);
+  return places;
+}
+
 PathString ReadClientPath() {
-  for (const std::string& file : {UserRegistryFile(), std::string(kSystemRegistryFile)}) {
-    if (file.empty()) continue;
+  for (const std::string& file : ClientRecordPlaces()) {
     const std::optional<std::string> text = ReadRegularFile(file);
     if (!text) continue;
     const std::optional<std::string> value = FindClientPath(*text);

@@ -67,6 +67,6 @@ void* DynamicLibrary::Find(const char* name) const {
   return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr;
 }
 
-PathString SharedLibraryFileName(const char* base) { return PathString(base) + ".so"; }
+PathString SharedLibraryFileName(const char* base) { return "lib" + PathString(base) + ".so"; }
 
 }  // namespace Velmar::Platform

@@ -40,4 +40,8 @@ PathString ReadClientPath() {
   return PathString(expanded);
 }
 
+std::vector<std::string> ClientRecordPlaces() {
+  return {"the registry value ClientPath under HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmar"};
+}
+
 }  // namespace Velmar::Platform

@@ -1,8 +1,11 @@
 // Start-up against the substitute client: the handshake, the configuration, the profile and
 // the overlay setting, and every way the client can make start-up fail.
 
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "FullListener.h"
 #include "SdkFixture.h"
@@ -354,6 +357,96 @@ TEST_F(StartupTest, StartingAndStoppingManyTimesNeverHangs) {
     ASSERT_EQ(VelmarShutdown(), VELMAR_SUCCESS) << i;
   }
   EXPECT_TRUE(client->WaitForEndedSessions(25, 5000));
+}
+
+}  // namespace
+}  // namespace Velmar::Testing
+
+namespace Velmar::Testing {
+namespace {
+
+// The line logged right after start-up's own report of code, or "<none>" (also when the
+// report is missing).
+std::string LineAfterStartupReport(const std::vector<std::string>& lines, VelmarErrorT code) {
+  char report[96];
+  std::snprintf(report, sizeof report, "Velmar::VelmarSDK::Initialize Velmar Error: 0x%08X;",
+                static_cast<unsigned>(code));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(report) == std::string::npos) continue;
+    return i + 1 < lines.size() ? lines[i + 1] : "<none>";
+  }
+  return "<no report of " + std::string(report) + ">";
+}
+
+TEST_F(StartupTest, WithoutAnInstallationRecordTheLogNamesEveryPlaceSearched) {
+  StartClient();
+  ClientRecord none;  // no record at all
+  LogCollector log;
+  ASSERT_EQ(StartSdk(), VELMAR_ERROR_CORE_NOT_INSTALLED);
+  std::string places;
+  for (const std::string& place : none.SearchedPlaces()) {
+    places += (places.empty() ? "" : ", ") + place;
+  }
+  EXPECT_EQ(LineAfterStartupReport(log.Lines(), VELMAR_ERROR_CORE_NOT_INSTALLED),
+            "Velmar::VelmarSDK::Initialize: no installation record of the Velmar desktop client "
+            "was found; searched: " +
+                places + ".\n");
+}
+
+TEST_F(StartupTest, APortThatAnswersWithoutAChallengeMayBelongToAnotherProgram) {
+  timings.answerTimeoutMs = 300;
+  const std::string another = "; another program may hold the port.\n";
+  // No Challenge at all, and one from another sender, which no handler waits for.
+  for (const bool sent : {false, true}) {
+    SCOPED_TRACE(sent ? "from another sender" : "none");
+    scenario = Client::DefaultScenario();
+    scenario.sendChallenge = sent;
+    scenario.challengeSender = "KZLX";
+    client.reset();
+    LogCollector log;
+    ASSERT_EQ(StartSdk(), VELMAR_ERROR_LSX_NO_RESPONSE);
+    EXPECT_EQ(LineAfterStartupReport(log.Lines(), VELMAR_ERROR_LSX_NO_RESPONSE),
+              "Velmar::VelmarSDK::Initialize: 127.0.0.1:" + std::to_string(client->Port()) +
+                  " accepted the connection but sent no Challenge within 300 ms" + another);
+    client->Stop();
+  }
+
+  // Failures with a Challenge, or with no connection at all, get no such line.
+  scenario = Client::DefaultScenario();
+  scenario.clientVersion = "9,10,0,0";
+  client.reset();
+  {
+    LogCollector log;
+    ASSERT_EQ(StartSdk(), VELMAR_ERROR_CORE_INCOMPATIBLE_VERSION);
+    for (const std::string& line : log.Lines()) EXPECT_EQ(line.find(another), std::string::npos);
+  }
+  const uint16_t port = client->Port();
+  client->Stop();
+  timings = {2, 10, 300};
+  VelmarSDK::SetStartupTimings(timings);
+  LogCollector log;
+  ASSERT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, port, &params, &result),
+            VELMAR_ERROR_CORE_NOTLOADED);
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find(another), std::string::npos);
+}
+
+TEST_F(StartupTest, AnUnreadableChallengeGetsTheSecondLineToo) {
+  scenario.sendChallenge = false;
+  StartClient();
+  LogCollector log;
+  VelmarErrorT code = VELMAR_PENDING;
+  std::thread starter([&] { code = StartSdk(); });
+  ASSERT_TRUE(client->WaitForState(1, Client::SessionState::kHandshaking, 5000));
+  ASSERT_TRUE(client->SendDocument(
+      1,
+      "<LSX><Response sender=\"KZLS\"><Challenge key=\"k\" version=\"10,0,0,0\"/></Response>"
+      "</LSX>"));
+  starter.join();
+  ASSERT_EQ(code, VELMAR_ERROR_LSX_INVALID_RESPONSE);
+  EXPECT_EQ(LineAfterStartupReport(log.Lines(), VELMAR_ERROR_LSX_INVALID_RESPONSE),
+            "Velmar::VelmarSDK::Initialize: 127.0.0.1:" + std::to_string(client->Port()) +
+                " accepted the connection but sent no readable Challenge; another program may "
+                "hold the port.\n");
 }
 
 }  // namespace

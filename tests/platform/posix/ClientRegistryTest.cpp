@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "DiscoveryTestSupport.h"
 #include "platform/ClientRegistry.h"
@@ -71,6 +72,18 @@ TEST_F(ClientRegistryTest, LooksInTheConfigurationFolderOrElseUnderHome) {
     ScopedEnvironment unusable("XDG_CONFIG_HOME", ignored);
     EXPECT_EQ(ReadClientPath(), "/from/home") << "XDG_CONFIG_HOME=" << ignored;
   }
+}
+
+TEST_F(ClientRegistryTest, ThePlacesSearchedFollowTheSameRules) {
+  const std::string system = "/etc/velmar/registry";
+  EXPECT_EQ(ClientRecordPlaces(), (std::vector<std::string>{configFile_.string(), system}));
+  for (const char* ignored : {"", "config"}) {  // empty or relative
+    ScopedEnvironment unusable("XDG_CONFIG_HOME", ignored);
+    EXPECT_EQ(ClientRecordPlaces(), (std::vector<std::string>{homeFile_.string(), system}));
+  }
+  ScopedEnvironment unsetXdg("XDG_CONFIG_HOME", nullptr);
+  ScopedEnvironment unsetHome("HOME", nullptr);
+  EXPECT_EQ(ClientRecordPlaces(), std::vector<std::string>{system});
 }
 
 TEST_F(ClientRegistryTest, AFileWithoutTheLineLeavesTheSystemFileToAnswer) {

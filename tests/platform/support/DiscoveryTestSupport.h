@@ -85,6 +85,9 @@ class ClientRecord {
   void RemoveKey();
   // POSIX: the registry file the record is written to. Empty on Windows.
   fs::path RegistryFile() const;
+  // The places the SDK searches for the record while this object is in force, in its order
+  // and in the words of its log: the registry value (Windows), the registry files (POSIX).
+  std::vector<std::string> SearchedPlaces() const;
 
  private:
   struct Saved;

@@ -67,6 +67,10 @@ fs::path ClientRecord::RegistryFile() const {
   return saved_->configHome.Path() / "velmar" / "registry";
 }
 
+std::vector<std::string> ClientRecord::SearchedPlaces() const {
+  return {RegistryFile().string(), "/etc/velmar/registry"};
+}
+
 void ClientRecord::Set(const fs::path& clientPath) {
   fs::create_directories(RegistryFile().parent_path());
   std::ofstream(RegistryFile()) << "ClientPath=" << clientPath.native() << "\n";

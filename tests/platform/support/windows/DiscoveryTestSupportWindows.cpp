@@ -88,6 +88,10 @@ ClientRecord::~ClientRecord() {
 
 fs::path ClientRecord::RegistryFile() const { return {}; }
 
+std::vector<std::string> ClientRecord::SearchedPlaces() const {
+  return {"the registry value ClientPath under HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmar"};
+}
+
 void ClientRecord::Set(const fs::path& clientPath) {
   HKEY key = nullptr;
   if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyName, 0, nullptr, 0, KEY_WRITE, nullptr, &key,

@@ -1,0 +1,22 @@
+#pragma once
+
+// Second lines for the log after a failed start-up, saying what the report's description
+// cannot: where the installation record was looked for, and that a port which answered
+// without a Challenge may belong to another program. Each is logged at the level of the
+// reported code, so it passes the log's filter exactly when the report does.
+
+#include <cstdint>
+
+#include "impl/VelmarTypes.h"
+
+namespace Velmar {
+
+// After the report of VELMAR_ERROR_CORE_NOT_INSTALLED by function: every place searched.
+void LogClientRecordSearch(VelmarErrorT code, const char* function);
+
+// After the report of a start-up whose Challenge did not come (code, from function) over a
+// connection to port: no Challenge within waitedMs, or (for any code other than
+// VELMAR_ERROR_LSX_NO_RESPONSE) no readable one.
+void LogMissingChallenge(VelmarErrorT code, const char* function, uint16_t port, uint32_t waitedMs);
+
+}  // namespace Velmar

@@ -1,0 +1,26 @@
+#pragma once
+
+// The result codes as a game sees them in velmar/VelmarResultCodes.h. That header defines the
+// codes as macros under the SDK's own names, so it is read in a file of its own
+// (PublicResultCodes.cpp) and handed over in these records.
+
+#include <cstdint>
+#include <vector>
+
+namespace Velmar::Testing {
+
+struct PublicResultCode {
+  const char* name;         // the name, as the X-macro list spells it
+  int32_t macroValue;       // the value of the macro of that name
+  int32_t listedValue;      // the code as the X-macro list gives it
+  const char* description;  // the description in the X-macro list
+};
+
+// VELMAR_RESULT_CODES, in its order.
+std::vector<PublicResultCode> PublicResultCodes();
+
+// The header's look-ups.
+const char* PublicResultCodeName(int32_t code);
+const char* PublicResultCodeDescription(int32_t code);
+
+}  // namespace Velmar::Testing
