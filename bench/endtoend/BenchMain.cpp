@@ -607,6 +607,10 @@ void Bench::RoundTrips() {
     const int n = sizes[0].iterations * s.blocks;
     peer->SetAccounting(true);
     std::string error;
+    // The peer stamps its CPU time after it has answered, so the answer to one call can arrive
+    // before that call's stamp. Once a second call has returned, the first one's stamp, taken
+    // with accounting on, has been written: the starting figure is at most one answer behind.
+    Call(lean, sizes[0], buffer, &error);
     Call(lean, sizes[0], buffer, &error);
     const double peer0 = peer->CpuSeconds(), cpu0 = ProcessCpuSeconds();
     const int64_t woken0 = VoluntaryContextSwitches();
