@@ -4,8 +4,10 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "ClientCipher.h"
@@ -15,6 +17,40 @@
 #include "platform/Sleep.h"
 
 namespace {
+
+// Exit statuses: each kind of failure has its own, so that a script can tell them apart.
+constexpr int kExitNormal = 0;           // interrupted, done as the scenario says, or --help
+constexpr int kExitCannotStart = 1;      // the listener or its thread could not be set up
+constexpr int kExitScenarioRefused = 2;  // the scenario file cannot be read or is broken
+constexpr int kExitPortInUse = 3;        // another program holds the port
+constexpr int kExitUsage = 64;           // the command line is wrong
+
+constexpr char kExitStatusHelp[] =
+    "Exit status:\n"
+    "  0   normal end: interrupted, or as many sessions ended as the scenario's "
+    "exitAfterSessions says\n"
+    "  1   the listener could not be set up for another reason than a port in use\n"
+    "  2   the scenario is refused: the file cannot be read, is no regular file, is too long, "
+    "or is broken\n"
+    "  3   the port is in use by another program\n"
+    "  64  the command line is wrong (an unknown option, a bad or missing value)";
+
+// A validator for a whole number from 0 to max in decimal digits, whose message says what was
+// expected and what was found.
+template <typename T>
+CLI::Validator WholeNumber(const char* what, T max) {
+  return CLI::Validator(
+      [what, max](std::string& text) {
+        T number = 0;
+        const char* const last = text.data() + text.size();
+        const auto [end, problem] = std::from_chars(text.data(), last, number);
+        if (!text.empty() && problem == std::errc() && end == last && number <= max)
+          return std::string();
+        return "expected " + std::string(what) + " from 0 to " + std::to_string(max) +
+               ", found \"" + text + "\"";
+      },
+      "");
+}
 
 std::atomic<bool> interrupted{false};
 
@@ -42,6 +78,7 @@ int main(int argc, char** argv) {
       "scenario, so that a game runs without the real client. Its first line on standard "
       "output is \"listening on 127.0.0.1:PORT\"."};
   app.set_help_flag("-h,--help", "Print this help and exit.");
+  app.footer(kExitStatusHelp);
   app.get_formatter()->column_width(26);
 
   unsigned port = 3216;
@@ -52,7 +89,7 @@ int main(int argc, char** argv) {
   app.add_option("--port", port,
                  "TCP port on 127.0.0.1 to listen on; 0 lets the system choose a free one, "
                  "which the first line tells. Default 3216, the SDK's default port.")
-      ->check(CLI::Range(0u, 65535u).description(""))
+      ->check(WholeNumber("a port number", 65535u))
       ->type_name("N");
   app.add_option("--scenario", scenarioPath,
                  "Scenario file (JSON): what the client answers, its events and its "
@@ -77,6 +114,7 @@ int main(int argc, char** argv) {
       app.add_option("--seed", seed,
                      "First seed of the key generator that derives every message key. Default: "
                      "the seed of this build.")
+          ->check(WholeNumber("a whole number", std::numeric_limits<uint32_t>::max()))
           ->type_name("N");
   app.add_flag("--trace", trace,
                "Print every document to standard error, deciphered, one a line: \"session N "
@@ -85,7 +123,10 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+    // --help is the one "error" that ends well; it prints to standard output.
+    if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
+    PrintError(std::string(error.what()) + " (see --help)");
+    return kExitUsage;
   }
 
   Velmar::Client::Scenario scenario = Velmar::Client::DefaultScenario();
@@ -95,7 +136,7 @@ int main(int argc, char** argv) {
         Velmar::Client::LoadScenarioFile(scenarioPath, &error);
     if (!loaded) {
       PrintError("the scenario is refused: " + error);
-      return 2;
+      return kExitScenarioRefused;
     }
     scenario = std::move(*loaded);
   }
@@ -111,9 +152,10 @@ int main(int argc, char** argv) {
 
   Velmar::Client::DesktopClient client(std::move(scenario), options);
   std::string error;
-  if (!client.Start(&error)) {
+  Velmar::Client::StartFailure failure = Velmar::Client::StartFailure::kNone;
+  if (!client.Start(&error, &failure)) {
     PrintError(error);
-    return 1;
+    return failure == Velmar::Client::StartFailure::kPortInUse ? kExitPortInUse : kExitCannotStart;
   }
   PrintLine("listening on 127.0.0.1:" + std::to_string(client.Port()));
 
@@ -130,5 +172,5 @@ int main(int argc, char** argv) {
     }
   }
   client.Stop();
-  return 0;
+  return kExitNormal;
 }
