@@ -145,7 +145,7 @@ TEST(ClientProgramTest, BadArgumentsAndBrokenScenariosAreRefusedWithTheReason) {
       {"--port 0 --scenario " + Quoted(huge), 2,
        huge + ": line 1, column 17: the number 1e400 is out of range"},
       {"--port 0 --scenario " + Quoted(tooLong), 2,
-       tooLong + ": is 1048577 bytes long; a scenario file is at most 1048576 bytes long"},
+       tooLong + ": is longer than 1048576 bytes, the most a scenario file may hold"},
       {"--port 0 --scenario " + Quoted(nope), 2,
        nope + ": /faults/0/request: expected \"*\" or a request element"},
       {"--port 0 --scenario " + Quoted(never), 2,

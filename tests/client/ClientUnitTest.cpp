@@ -412,7 +412,7 @@ TEST(ScenarioTest, OnlyRegularFilesUpToTheLimitAreRead) {
     std::string error;  // the whole message
   };
   std::vector<Case> cases = {
-      {tooLong, tooLong + ": is 1048577 bytes long; a scenario file is at most 1048576 bytes long"},
+      {tooLong, tooLong + ": is longer than 1048576 bytes, the most a scenario file may hold"},
       {directory.Path("folder.json"),
        directory.Path("folder.json") + ": is a directory, not a scenario file"},
   };

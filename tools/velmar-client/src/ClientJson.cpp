@@ -57,16 +57,6 @@ class ErrorLocator : public nlohmann::json_sax<nlohmann::json> {
   std::string token;    // the token it was reading then
 };
 
-// The library's message without its "[json.exception.KIND.N] " head and, for syntax errors,
-// without the place it names itself ("parse error at line 1, column 2: "): the place is given
-// separately.
-std::string LibraryProblem(const std::string& what) {
-  const std::size_t colon = what.find(": ");
-  if (colon != std::string::npos) return what.substr(colon + 2);
-  const std::size_t head = what.find("] ");
-  return head == std::string::npos ? what : what.substr(head + 2);
-}
-
 }  // namespace
 
 nlohmann::json ParseJsonText(std::string_view text) {
@@ -74,20 +64,21 @@ nlohmann::json ParseJsonText(std::string_view text) {
     return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::parse_error& error) {
     // error.byte counts from 1 and names the byte at which the parser gave up.
+    // The library's message starts with "[json.exception.parse_error.101] parse error at line
+    // 1, column 2: "; keep only what follows, the place is given separately.
+    std::string what = error.what();
+    const std::size_t colon = what.find(": ");
+    if (colon != std::string::npos) what = what.substr(colon + 2);
     throw ScenarioError(LineAndColumn(text, error.byte > 0 ? error.byte - 1 : 0),
-                        "not valid JSON: " + LibraryProblem(error.what()));
-  } catch (const nlohmann::json::exception& error) {
-    // A number too large for a double (1e400) is the one such mistake; its place is where the
-    // number starts.
+                        "not valid JSON: " + what);
+  } catch (const nlohmann::json::out_of_range&) {
+    // Parsing throws this for one mistake only: a number beyond the range of a double (1e400).
+    // Its place is where the number starts.
     ErrorLocator locator;
     nlohmann::json::sax_parse(text.begin(), text.end(), &locator);
-    const std::size_t start =
-        locator.end >= locator.token.size() ? locator.end - locator.token.size() : 0;
-    const std::string problem = error.id == 406 ? "the number " + locator.token +
-                                                      " is out of range (a number is at most "
-                                                      "about 1.8e308 in size)"
-                                                : "not valid JSON: " + LibraryProblem(error.what());
-    throw ScenarioError(LineAndColumn(text, start), problem);
+    throw ScenarioError(LineAndColumn(text, locator.end - locator.token.size()),
+                        "the number " + locator.token +
+                            " is out of range (a number is at most about 1.8e308 in size)");
   }
 }
 

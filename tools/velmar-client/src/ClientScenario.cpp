@@ -100,7 +100,7 @@ bool IsClientVersion(std::string_view text) {
     const char* const last = text.data() + comma;
     uint32_t number = 0;
     const auto [end, problem] = std::from_chars(first, last, number);
-    if (first == last || problem != std::errc() || end != last) return false;
+    if (problem != std::errc() || end != last) return false;
     ++count;
     if (comma == text.size()) return count == 4;
     start = comma + 1;
@@ -275,8 +275,6 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* e
     if (error) *error = path + ": " + problem;
     return std::nullopt;
   };
-  const std::string sizeLimit =
-      "a scenario file is at most " + std::to_string(kMaxScenarioFileBytes) + " bytes long";
   // Only a regular file is opened: a FIFO would block the open until a writer comes, and a
   // device such as /dev/zero never ends.
   std::error_code problem;
@@ -290,20 +288,18 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* e
         "is not a regular file (a device, a FIFO or a socket); a scenario is read "
         "from a regular file");
   }
-  const std::uintmax_t size = std::filesystem::file_size(path, problem);
-  if (problem) return refuse("cannot be read (" + problem.message() + ")");
-  if (size > kMaxScenarioFileBytes) {
-    return refuse("is " + std::to_string(size) + " bytes long; " + sizeLimit);
-  }
-
   std::ifstream file(path, std::ios::binary);
   if (!file) return refuse("cannot be read (" + std::string(std::strerror(errno)) + ")");
-  // One byte more than the limit tells a file that has grown since its size was read.
+  // The read stops one byte past the limit, whatever size the file claims (files of /proc
+  // claim none, and a file may grow).
   std::string content(kMaxScenarioFileBytes + 1, '\0');
   file.read(content.data(), static_cast<std::streamsize>(content.size()));
   if (file.bad()) return refuse("cannot be read (" + std::string(std::strerror(errno)) + ")");
   content.resize(static_cast<std::size_t>(file.gcount()));
-  if (content.size() > kMaxScenarioFileBytes) return refuse("has grown too long; " + sizeLimit);
+  if (content.size() > kMaxScenarioFileBytes) {
+    return refuse("is longer than " + std::to_string(kMaxScenarioFileBytes) +
+                  " bytes, the most a scenario file may hold");
+  }
   try {
     return ParseScenario(std::string_view(content));
   } catch (const ScenarioError& mistake) {
