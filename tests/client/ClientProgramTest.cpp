@@ -121,6 +121,13 @@ TEST(ClientProgramTest, BadArgumentsAndBrokenScenariosAreRefusedWithTheReason) {
   std::filesystem::create_directory(folder);
   const std::string missing = directory.Path("missing.json");
 
+  // The program is pointed at a port that is held, so that one that wrongly took its
+  // arguments or its scenario ends with status 3 instead of serving for ever.
+  ASSERT_TRUE(Platform::StartupSocketLibrary());
+  Platform::Socket holder = Platform::ListenLoopback(0);
+  ASSERT_TRUE(holder.IsValid());
+  const std::string held = "--port " + std::to_string(Platform::LocalPort(holder.Get()));
+
   struct Case {
     std::string arguments;
     int status;
@@ -131,33 +138,33 @@ TEST(ClientProgramTest, BadArgumentsAndBrokenScenariosAreRefusedWithTheReason) {
        "velmar-client: --port: expected a port number from 0 to 65535, found \"abc\""},
       {"--port 70000", 64, "--port: expected a port number from 0 to 65535, found \"70000\""},
       {"--port", 64, "velmar-client: --port"},
-      {"--port 0 --seed abc", 64,
+      {held + " --seed abc", 64,
        "velmar-client: --seed: expected a whole number from 0 to 4294967295, found \"abc\""},
-      {"--port 0 --key 1234", 64, "velmar-client: --key: expected 32 hexadecimal digits"},
-      {"--colour", 64, "velmar-client: The following argument was not expected: --colour"},
-      {"--port 0 --scenario " + Quoted(broken), 2,
+      {held + " --key 1234", 64, "velmar-client: --key: expected 32 hexadecimal digits"},
+      {held + " --colour", 64, "velmar-client: The following argument was not expected: --colour"},
+      {held + " --scenario " + Quoted(broken), 2,
        "velmar-client: the scenario is refused: " + broken +
            ": /profile/UserId: expected a whole number"},
-      {"--port 0 --scenario " + Quoted(missing), 2, missing + ": cannot be read"},
-      {"--port 0 --scenario " + Quoted(folder), 2,
+      {held + " --scenario " + Quoted(missing), 2, missing + ": cannot be read"},
+      {held + " --scenario " + Quoted(folder), 2,
        "velmar-client: the scenario is refused: " + folder +
            ": is a directory, not a scenario file"},
-      {"--port 0 --scenario " + Quoted(huge), 2,
+      {held + " --scenario " + Quoted(huge), 2,
        huge + ": line 1, column 17: the number 1e400 is out of range"},
-      {"--port 0 --scenario " + Quoted(tooLong), 2,
+      {held + " --scenario " + Quoted(tooLong), 2,
        tooLong + ": is longer than 1048576 bytes, the most a scenario file may hold"},
-      {"--port 0 --scenario " + Quoted(nope), 2,
+      {held + " --scenario " + Quoted(nope), 2,
        nope + ": /faults/0/request: expected \"*\" or a request element"},
-      {"--port 0 --scenario " + Quoted(never), 2,
+      {held + " --scenario " + Quoted(never), 2,
        never + ": /timeline/0/after: expected \"handshake\" or a request element"},
   };
 #ifdef _WIN32
-  cases.push_back({"--port 0 --scenario NUL", 2, "velmar-client: the scenario is refused: NUL: "});
+  cases.push_back({held + " --scenario NUL", 2, "velmar-client: the scenario is refused: NUL: "});
 #else
   const std::string fifo = directory.Path("fifo.json");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  cases.push_back({"--port 0 --scenario " + Quoted(fifo), 2, fifo + ": is not a regular file"});
-  cases.push_back({"--port 0 --scenario /dev/zero", 2, "/dev/zero: is not a regular file"});
+  cases.push_back({held + " --scenario " + Quoted(fifo), 2, fifo + ": is not a regular file"});
+  cases.push_back({held + " --scenario /dev/zero", 2, "/dev/zero: is not a regular file"});
 #endif
   const std::string errorsPath = directory.Path("errors.txt");
   for (const Case& c : cases) {
@@ -169,6 +176,8 @@ TEST(ClientProgramTest, BadArgumentsAndBrokenScenariosAreRefusedWithTheReason) {
     EXPECT_NE(errors.find(c.message), std::string::npos) << c.arguments << " printed:\n" << errors;
     EXPECT_TRUE(EveryLineIsPrefixed(errors)) << c.arguments;
   }
+  holder.Close();
+  Platform::CleanupSocketLibrary();
 }
 
 // A port that another program holds is exit status 3 with a message that says so.
