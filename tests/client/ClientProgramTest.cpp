@@ -1,18 +1,25 @@
 // The velmar-client program itself, started as a game developer starts it: its first line, its
-// help, its refusal of a broken scenario, and a peer served over the port it printed. The same
+// help, its exit statuses and messages for a wrong command line, a refused scenario and a port
+// in use, and a peer served over the port it printed. The same
 // test runs natively and, in the Windows build, with the Windows program under Wine.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#endif
 
 #include "ClientProgramPath.h"
 #include "ClientRecording.h"
+#include "ClientTestFiles.h"
 #include "ClientTestSupport.h"
 #include "platform/Socket.h"
 #include "platform/SocketLibrary.h"
@@ -21,21 +28,53 @@
 namespace Velmar::Client::Testing {
 namespace {
 
+// The program's exit status from what pclose returned.
+int ExitStatus(int closed) {
+#ifdef _WIN32
+  return closed;
+#else
+  return WIFEXITED(closed) ? WEXITSTATUS(closed) : -1;
+#endif
+}
+
 // Runs the program with arguments through the command interpreter and reads all it prints on
-// standard output (and standard error when merged); returns whether it exited with 0.
-bool RunProgram(const std::string& arguments, std::string* output) {
+// standard output (and standard error when merged); returns its exit status.
+int RunProgram(const std::string& arguments, std::string* output) {
   const std::string command = std::string(kClientProgram) + " " + arguments;
   FILE* pipe = popen(command.c_str(), kPipeReadMode);
-  if (pipe == nullptr) return false;
+  if (pipe == nullptr) return -1;
   char chunk[4096];
   std::size_t count = 0;
   while ((count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output->append(chunk, count);
-  return pclose(pipe) == 0;
+  return ExitStatus(pclose(pipe));
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary);
-  file << text;
+// A path as one argument of the command interpreter.
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// The lines of a text, without their line ends ("\r\n" from a Windows program too).
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Whether every line of what the program wrote to standard error carries its name.
+::testing::AssertionResult EveryLineIsPrefixed(const std::string& errors) {
+  for (const std::string& line : Lines(errors)) {
+    if (line.rfind("velmar-client: ", 0) != 0) {
+      return ::testing::AssertionFailure() << "a line without \"velmar-client: \": " << line;
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::string ReadFile(const std::string& path) {
@@ -58,53 +97,128 @@ struct ServingProgram {
   }
 };
 
-TEST(ClientProgramTest, HelpDocumentsEveryOption) {
+TEST(ClientProgramTest, HelpDocumentsEveryOptionAndTheExitStatuses) {
   std::string output;
-  ASSERT_TRUE(RunProgram("--help", &output)) << output;
-  for (const char* option : {"--port N", "--scenario FILE", "--key HEX32", "--seed N", "--trace",
-                             "--help", "listening on 127.0.0.1:PORT"}) {
+  ASSERT_EQ(RunProgram("--help", &output), 0) << output;
+  for (const char* option :
+       {"--port N", "--scenario FILE", "--key HEX32", "--seed N", "--trace", "--help",
+        "listening on 127.0.0.1:PORT", "Exit status:", "\n  0   normal end",
+        "\n  1   the listener could not be set up", "\n  2   the scenario is refused",
+        "\n  3   the port is in use", "\n  64  the command line is wrong"}) {
     EXPECT_NE(output.find(option), std::string::npos) << option << " missing from:\n" << output;
   }
 }
 
 TEST(ClientProgramTest, VersionNamesTheProgramAndTheRelease) {
   std::string output;
-  ASSERT_TRUE(RunProgram("--version", &output)) << output;
+  ASSERT_EQ(RunProgram("--version", &output), 0) << output;
   EXPECT_EQ(output.rfind(std::string("velmar-client ") + VELMAR_BRIDGE_VERSION_STRING, 0), 0u)
       << output;
   EXPECT_EQ(output.find("listening on"), std::string::npos);
 }
 
+// Each kind of mistake has its exit status (64: the command line, 2: the scenario) and a
+// message on standard error that says what is wrong; nothing is served.
 TEST(ClientProgramTest, BadArgumentsAndBrokenScenariosAreRefusedWithTheReason) {
+  Testing::TemporaryDirectory directory;
+  const std::string broken = directory.Write("broken.json", R"({"profile": {"UserId": "one"}})");
+  const std::string huge = directory.Write("huge.json", R"({"maxSessions": 1e400})");
+  const std::string tooLong =
+      directory.Write("too-long.json", "{}" + std::string(kMaxScenarioFileBytes - 1, ' '));
+  const std::string nope = directory.Write("nope.json", R"({"faults": [{"request": "Nope"}]})");
+  const std::string never =
+      directory.Write("never.json", R"({"timeline": [{"after": "never", "close": true}]})");
+  const std::string folder = directory.Path("folder.json");
+  std::filesystem::create_directory(folder);
+  const std::string missing = directory.Path("missing.json");
+
+  // The program is pointed at a port that is held, so that one that wrongly took its
+  // arguments or its scenario ends with status 3 instead of serving for ever.
+  ASSERT_TRUE(Platform::StartupSocketLibrary());
+  Platform::Socket holder = Platform::ListenLoopback(0);
+  ASSERT_TRUE(holder.IsValid());
+  const std::string held = "--port " + std::to_string(Platform::LocalPort(holder.Get()));
+
   struct Case {
     std::string arguments;
-    const char* message;
+    int status;
+    std::string message;  // a part of what it prints on standard error
   };
-  WriteFile("client-program-broken.json", "{\"profile\": {\"UserId\": \"one\"}}");
-  const Case cases[] = {
-      {"--port 0 --scenario client-program-broken.json",
-       "client-program-broken.json: /profile/UserId: expected a whole number"},
-      {"--port 0 --scenario client-program-missing.json",
-       "client-program-missing.json: cannot be read"},
-      {"--port 0 --key 1234", "expected 32 hexadecimal digits"},
-      {"--port 70000", "--port"},
-      {"--colour", "--colour"},
+  std::vector<Case> cases = {
+      {"--port abc", 64,
+       "velmar-client: --port: expected a port number from 0 to 65535, found \"abc\""},
+      {"--port 70000", 64, "--port: expected a port number from 0 to 65535, found \"70000\""},
+      {"--port", 64, "velmar-client: --port"},
+      {held + " --seed abc", 64,
+       "velmar-client: --seed: expected a whole number from 0 to 4294967295, found \"abc\""},
+      {held + " --key 1234", 64, "velmar-client: --key: expected 32 hexadecimal digits"},
+      {held + " --colour", 64, "velmar-client: The following argument was not expected: --colour"},
+      {held + " --scenario " + Quoted(broken), 2,
+       "velmar-client: the scenario is refused: " + broken +
+           ": /profile/UserId: expected a whole number"},
+      {held + " --scenario " + Quoted(missing), 2, missing + ": cannot be read"},
+      {held + " --scenario " + Quoted(folder), 2,
+       "velmar-client: the scenario is refused: " + folder +
+           ": is a directory, not a scenario file"},
+      {held + " --scenario " + Quoted(huge), 2,
+       huge + ": line 1, column 17: the number 1e400 is out of range"},
+      {held + " --scenario " + Quoted(tooLong), 2,
+       tooLong + ": is longer than 1048576 bytes, the most a scenario file may hold"},
+      {held + " --scenario " + Quoted(nope), 2,
+       nope + ": /faults/0/request: expected \"*\" or a request element"},
+      {held + " --scenario " + Quoted(never), 2,
+       never + ": /timeline/0/after: expected \"handshake\" or a request element"},
   };
+#ifdef _WIN32
+  cases.push_back({held + " --scenario NUL", 2, "velmar-client: the scenario is refused: NUL: "});
+#else
+  const std::string fifo = directory.Path("fifo.json");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({held + " --scenario " + Quoted(fifo), 2, fifo + ": is not a regular file"});
+  cases.push_back({held + " --scenario /dev/zero", 2, "/dev/zero: is not a regular file"});
+#endif
+  const std::string errorsPath = directory.Path("errors.txt");
   for (const Case& c : cases) {
     std::string output;
-    EXPECT_FALSE(RunProgram(c.arguments + " 2>&1", &output)) << c.arguments;
-    EXPECT_NE(output.find(c.message), std::string::npos) << c.arguments << " printed:\n" << output;
-    EXPECT_EQ(output.find("listening on"), std::string::npos) << c.arguments;
+    EXPECT_EQ(RunProgram(c.arguments + " 2>" + Quoted(errorsPath), &output), c.status)
+        << c.arguments;
+    EXPECT_EQ(output, "") << c.arguments;
+    const std::string errors = ReadFile(errorsPath);
+    EXPECT_NE(errors.find(c.message), std::string::npos) << c.arguments << " printed:\n" << errors;
+    EXPECT_TRUE(EveryLineIsPrefixed(errors)) << c.arguments;
   }
+  holder.Close();
+  Platform::CleanupSocketLibrary();
+}
+
+// A port that another program holds is exit status 3 with a message that says so.
+TEST(ClientProgramTest, APortInUseIsNamedAndHasItsOwnExitStatus) {
+  ASSERT_TRUE(Platform::StartupSocketLibrary());
+  Platform::Socket holder = Platform::ListenLoopback(0);
+  ASSERT_TRUE(holder.IsValid());
+  const uint16_t port = Platform::LocalPort(holder.Get());
+  ASSERT_NE(port, 0);
+
+  Testing::TemporaryDirectory directory;
+  const std::string errorsPath = directory.Path("errors.txt");
+  std::string output;
+  EXPECT_EQ(RunProgram("--port " + std::to_string(port) + " 2>" + Quoted(errorsPath), &output), 3);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(Lines(ReadFile(errorsPath)),
+            std::vector<std::string>{"velmar-client: 127.0.0.1:" + std::to_string(port) +
+                                     " is in use by another program"});
+  holder.Close();
+  Platform::CleanupSocketLibrary();
 }
 
 TEST(ClientProgramTest, PrintsItsPortFirstAndServesAPeerThere) {
-  WriteFile("client-program-scenario.json",
-            R"({"timeline": [], "exitAfterSessions": 1, "profile": {"Persona": "FromFile"}})");
-  std::remove("client-program-trace.txt");
-  const std::string command = std::string(kClientProgram) +
-                              " --port 0 --scenario client-program-scenario.json --trace"
-                              " 2>client-program-trace.txt";
+  Testing::TemporaryDirectory directory;
+  const std::string scenarioPath = directory.Write(
+      "scenario.json",
+      R"({"timeline": [], "exitAfterSessions": 1, "profile": {"Persona": "FromFile"}})");
+  const std::string tracePath = directory.Path("trace.txt");
+  const std::string command = std::string(kClientProgram) + " --port 0 --scenario " +
+                              Quoted(scenarioPath) + " --trace 2>" + Quoted(tracePath);
   ServingProgram program;
   program.pipe = popen(command.c_str(), kPipeReadMode);
   FILE* pipe = program.pipe;
@@ -147,10 +261,12 @@ TEST(ClientProgramTest, PrintsItsPortFirstAndServesAPeerThere) {
   EXPECT_EQ(pclose(pipe), 0);
   EXPECT_EQ(rest, "");
 
-  // The trace shows both directions, deciphered, one document a line.
-  const std::string trace = ReadFile("client-program-trace.txt");
+  // The trace shows both directions, deciphered, one document a line; like every other line
+  // on standard error, each carries the program's name.
+  const std::string trace = ReadFile(tracePath);
+  EXPECT_TRUE(EveryLineIsPrefixed(trace)) << trace;
   for (const char* part :
-       {"session 1 -> <LSX><Event sender=\"KZLS\"><Challenge ",
+       {"velmar-client: session 1 -> <LSX><Event sender=\"KZLS\"><Challenge ",
         "session 1 <- <LSX><Request recipient=\"KZLS\" id=\"1\"><ChallengeResponse ",
         "session 1 <- <LSX><Request recipient=\"UlmarProfile\" id=\"2\"><GetProfile ",
         "session 1 -> <LSX><Response sender=\"UlmarProfile\" id=\"2\"><GetProfileResponse "}) {
@@ -176,13 +292,13 @@ uint16_t ListeningPort(const std::string& line) {
 }
 
 // Runs the program with arguments (and a scenario that ends it after one session), asks it for
-// the profile over one session, and returns the persona it answered.
-std::string ServeOneProfile(const std::string& arguments) {
+// the profile over one session, and returns the persona it answered. Its standard error goes to
+// log.
+std::string ServeOneProfile(const std::string& arguments, const std::string& log) {
   ServingProgram program;
-  program.pipe =
-      popen((std::string(kClientProgram) + " --port 0 " + arguments + " 2>client-program-serve.log")
-                .c_str(),
-            kPipeReadMode);
+  program.pipe = popen(
+      (std::string(kClientProgram) + " --port 0 " + arguments + " 2>" + log).c_str(),
+      kPipeReadMode);
   EXPECT_NE(program.pipe, nullptr);
   if (program.pipe == nullptr) return "";
   program.port = ListeningPort(ReadLine(program.pipe));
@@ -211,7 +327,7 @@ std::string ServeOneProfile(const std::string& arguments) {
 
 TEST(ClientProgramTest, HelpDocumentsTheConsoleRecordingAndReplay) {
   std::string output;
-  ASSERT_TRUE(RunProgram("--help", &output)) << output;
+  ASSERT_EQ(RunProgram("--help", &output), 0) << output;
   for (const char* option : {"--console PORT", "--record FILE", "--replay FILE"}) {
     EXPECT_NE(output.find(option), std::string::npos) << option << " missing from:\n" << output;
   }
@@ -222,20 +338,21 @@ TEST(ClientProgramTest, HelpDocumentsTheConsoleRecordingAndReplay) {
   // The Windows program has no console and says so.
   EXPECT_NE(output.find("Not available in this build"), std::string::npos) << output;
   std::string refused;
-  EXPECT_FALSE(RunProgram("--port 0 --console 0 2>&1", &refused));
+  EXPECT_EQ(RunProgram("--port 0 --console 0 2>&1", &refused), 1);
   EXPECT_NE(refused.find("--console is not available in this build"), std::string::npos) << refused;
   EXPECT_EQ(refused.find("listening on"), std::string::npos) << refused;
 #endif
 }
 
 TEST(ClientProgramTest, RecordsEveryDocumentAndReplaysTheRecording) {
-  WriteFile("client-program-taped.json",
-            R"({"timeline": [], "exitAfterSessions": 1, "profile": {"Persona": "Taped"}})");
-  WriteFile("client-program-other.json",
-            R"({"timeline": [], "exitAfterSessions": 1, "profile": {"Persona": "Other"}})");
-  const std::string recording = "client-program-recording.jsonl";
-  std::remove(recording.c_str());
-  EXPECT_EQ(ServeOneProfile("--scenario client-program-taped.json --record " + recording), "Taped");
+  Testing::TemporaryDirectory directory;
+  const std::string taped = directory.Write(
+      "taped.json", R"({"timeline": [], "exitAfterSessions": 1, "profile": {"Persona": "Taped"}})");
+  const std::string other = directory.Write(
+      "other.json", R"({"timeline": [], "exitAfterSessions": 1, "profile": {"Persona": "Other"}})");
+  const std::string recording = directory.Path("recording.jsonl");
+  const std::string log = directory.Path("serve.log");
+  EXPECT_EQ(ServeOneProfile("--scenario " + taped + " --record " + recording, log), "Taped");
 
   std::string error;
   const auto lines = LoadRecordingFile(recording, &error);
@@ -253,28 +370,29 @@ TEST(ClientProgramTest, RecordsEveryDocumentAndReplaysTheRecording) {
   EXPECT_EQ(seen, expected);
 
   // Another scenario, the same answer: it comes from the recording.
-  EXPECT_EQ(ServeOneProfile("--scenario client-program-other.json --replay " + recording), "Taped");
-  EXPECT_EQ(ServeOneProfile("--scenario client-program-other.json"), "Other");
+  EXPECT_EQ(ServeOneProfile("--scenario " + other + " --replay " + recording, log), "Taped");
+  EXPECT_EQ(ServeOneProfile("--scenario " + other, log), "Other");
 }
 
 TEST(ClientProgramTest, RecordingsThatCannotBeReadOrWrittenAreRefusedWithTheReason) {
-  WriteFile("client-program-broken.jsonl", "{\"session\": 1}\n");
+  Testing::TemporaryDirectory directory;
+  const std::string broken = directory.Write("broken.jsonl", "{\"session\": 1}\n");
+  const std::string missing = directory.Path("missing.jsonl");
+  const std::string unwritable = directory.Path("no-such-folder/recording.jsonl");
   struct Case {
     std::string arguments;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
-      {"--port 0 --replay client-program-missing.jsonl",
-       "the recording is refused: client-program-missing.jsonl: cannot be read"},
-      {"--port 0 --replay client-program-broken.jsonl",
-       "the recording is refused: client-program-broken.jsonl: line 1: /: the member "
-       "\"offsetMs\" is missing"},
-      {"--port 0 --record no-such-folder/recording.jsonl",
-       "the recording cannot be written: no-such-folder/recording.jsonl: cannot be written"},
+      {"--port 0 --replay " + missing, "the recording is refused: " + missing + ": cannot be read"},
+      {"--port 0 --replay " + broken,
+       "the recording is refused: " + broken + ": line 1: /: the member \"offsetMs\" is missing"},
+      {"--port 0 --record " + unwritable,
+       "the recording cannot be written: " + unwritable + ": cannot be written"},
   };
   for (const Case& c : cases) {
     std::string output;
-    EXPECT_FALSE(RunProgram(c.arguments + " 2>&1", &output)) << c.arguments;
+    EXPECT_EQ(RunProgram(c.arguments + " 2>&1", &output), 2) << c.arguments;
     EXPECT_NE(output.find(c.message), std::string::npos) << c.arguments << " printed:\n" << output;
     EXPECT_EQ(output.find("listening on"), std::string::npos) << c.arguments;
   }
@@ -298,12 +416,13 @@ std::string HttpGet(uint16_t port, const std::string& target) {
 }
 
 TEST(ClientProgramTest, PrintsTheConsoleAddressSecondAndServesThere) {
-  WriteFile("client-program-console.json", R"({"timeline": [], "exitAfterSessions": 1})");
+  Testing::TemporaryDirectory directory;
+  const std::string scenario =
+      directory.Write("console.json", R"({"timeline": [], "exitAfterSessions": 1})");
   ServingProgram program;
-  program.pipe = popen(
-      (std::string(kClientProgram) + " --port 0 --console 0 --scenario client-program-console.json"
-                                     " 2>client-program-console.log")
-          .c_str(),
+  program.pipe = popen((std::string(kClientProgram) + " --port 0 --console 0 --scenario " +
+                        scenario + " 2>" + directory.Path("console.log"))
+                           .c_str(),
       kPipeReadMode);
   ASSERT_NE(program.pipe, nullptr);
   program.port = ListeningPort(ReadLine(program.pipe));

@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
+#include "ClientAnswers.h"
 #include "ClientCipher.h"
 #include "ClientFaults.h"
 #include "ClientJson.h"
 #include "ClientScenario.h"
+#include "ClientTestFiles.h"
 #include "transport/LSXCipher.h"
 
 namespace Velmar::Client {
@@ -172,6 +179,44 @@ TEST(ScenarioTest, BrokenScenariosNameThePlaceAndTheProblem) {
       {R"({"maxSessions": 0})", "/maxSessions", "at least 1"},
       {R"({"handshake": {"copies": 0}})", "/handshake/copies", "from 1 to 100000"},
       {R"({"handshake": {"copies": 100001}})", "/handshake/copies", "from 1 to 100000"},
+      // Numbers beyond what a double holds are refused where they start.
+      {R"({"maxSessions": 1e400})", "line 1, column 17", "the number 1e400 is out of range"},
+      {"{\"faults\": [\n  {\"delayMs\": -2E+999}]}", "line 2, column 15",
+       "the number -2E+999 is out of range"},
+      // Names that match nothing.
+      {R"({"faults": [{"request": "Nope"}]})", "/faults/0/request",
+       "expected \"*\" or a request element (ChallengeResponse, GetConfig, GetSetting, "
+       "GetSettings, GetGameInfo, GetProfile, SetPresence, GrantAchievement, QueryAchievements), "
+       "found the text \"Nope\""},
+      {R"({"faults": [{"request": ""}]})", "/faults/0/request", "found the text \"\""},
+      {R"({"faults": [{"request": "getprofile"}]})", "/faults/0/request", "a request element"},
+      {R"({"faults": [{"request": "GetProfileResponse"}]})", "/faults/0/request",
+       "a request element"},
+      {R"({"faults": [{"request": 3}]})", "/faults/0/request", "found the number 3"},
+      {R"({"timeline": [{"after": "never", "close": true}]})", "/timeline/0/after",
+       "expected \"handshake\" or a request element (ChallengeResponse, GetConfig"},
+      {R"({"timeline": [{"after": "*", "close": true}]})", "/timeline/0/after",
+       "found the text \"*\""},
+      {R"({"timeline": [{"after": "", "close": true}]})", "/timeline/0/after",
+       "or a request element"},
+      {R"({"achievementSets": [{"Name": "a", "Achievement": [{"Id": 1}, {"Name": "x"}]}]})",
+       "/achievementSets/0/Achievement/1", "the member \"Id\" is missing"},
+      {R"({"timeline": [{"event": "AchievementSets", "fields": {"AchievementSet": [
+          {"Name": "a", "Achievement": [{"Total": 1}]}]}}]})",
+       "/timeline/0/fields/AchievementSet/0/Achievement/0", "the member \"Id\" is missing"},
+      {R"({"client": {"version": "10.3.1.5"}})", "/client/version",
+       "expected four comma-separated whole numbers such as \"10,3,1,5\", found the text "
+       "\"10.3.1.5\""},
+      {R"({"client": {"version": "10,3,1"}})", "/client/version", "four comma-separated"},
+      {R"({"client": {"version": "10,3,1,5,6"}})", "/client/version", "four comma-separated"},
+      {R"({"client": {"version": "10,3,,5"}})", "/client/version", "four comma-separated"},
+      {R"({"client": {"version": "10,3,1,"}})", "/client/version", "four comma-separated"},
+      {R"({"client": {"version": "10,-3,1,5"}})", "/client/version", "four comma-separated"},
+      {R"({"client": {"version": " 10,3,1,5"}})", "/client/version", "four comma-separated"},
+      {R"({"client": {"version": "10,3,1,5x"}})", "/client/version", "four comma-separated"},
+      {R"({"client": {"version": "10,3,1,4294967296"}})", "/client/version",
+       "four comma-separated"},
+      {R"({"client": {"version": ""}})", "/client/version", "four comma-separated"},
   };
   for (const Case& c : cases) {
     try {
@@ -183,6 +228,103 @@ TEST(ScenarioTest, BrokenScenariosNameThePlaceAndTheProblem) {
           << c.text << " gave: " << error.Problem();
     }
   }
+}
+
+// Dates and times are refused when they cannot exist, or when the text holds more or less than
+// the one form the client writes (which would drop part of it unseen).
+TEST(ScenarioTest, DatesThatDoNotExistOrAreNotInTheClientsFormAreRefused) {
+  const char* const impossible[] = {
+      "2014-02-29T10:20:30",  // 2014 is no leap year
+      "1900-02-29T10:20:30",  // nor is 1900
+      "2014-04-31T10:20:30", "2014-13-01T10:20:30", "2014-00-10T10:20:30",
+      "2014-01-00T10:20:30", "2014-01-32T10:20:30", "2014-01-01T24:00:00",
+      "2014-01-01T10:60:00", "2014-01-01T10:20:60", "0000-01-01T10:20:30",
+  };
+  const char* const malformed[] = {
+      "soon",
+      "2014-03-05",
+      "2014-03-05T10:20",
+      "2014-3-5T10:20:30",
+      "2014-03-05T10:20:30Z",
+      "2014-03-05T10:20:30 ",
+      " 2014-03-05T10:20:30",
+      "2014-03-05 10:20:30",
+  };
+  const auto refusal = [](const std::string& date) -> std::string {
+    try {
+      ParseScenario(R"({"achievementSets": [{"Achievement": [{"Id": 1, "Expiration": ")" + date +
+                    R"("}]}]})");
+    } catch (const ScenarioError& error) {
+      EXPECT_EQ(error.Place(), "/achievementSets/0/Achievement/0/Expiration") << date;
+      return error.Problem();
+    }
+    return "accepted";
+  };
+  for (const char* date : impossible) {
+    EXPECT_EQ(refusal(date),
+              "expected a date and time that exists, found \"" + std::string(date) + "\"");
+  }
+  for (const char* date : malformed) {
+    EXPECT_EQ(refusal(date),
+              "expected a date and time such as \"2014-03-05T10:20:30\", or \"\" "
+              "for none, found \"" +
+                  std::string(date) + "\"");
+  }
+}
+
+// What the checks above refuse lies right beside what they must let through.
+TEST(ScenarioTest, EveryRequestElementAndEveryPossibleDateAndVersionIsAccepted) {
+  for (const char* element : RequestElements()) {
+    const std::string name = element;
+    const Scenario scenario =
+        ParseScenario(R"({"faults": [{"request": ")" + name + R"("}], "timeline": [{"after": ")" +
+                      name + R"(", "close": true}]})");
+    ASSERT_EQ(scenario.faults.size(), 1u);
+    EXPECT_EQ(scenario.faults[0].request, name);
+    ASSERT_EQ(scenario.timeline.size(), 1u);
+    EXPECT_EQ(scenario.timeline[0].after, name);
+  }
+  const Scenario defaults = ParseScenario(
+      R"({"faults": [{"request": "*"}, {}], "timeline": [{"after": "handshake", "close": true}]})");
+  EXPECT_EQ(defaults.faults[0].request, "*");
+  EXPECT_EQ(defaults.faults[1].request, "*");
+  EXPECT_EQ(defaults.timeline[0].after, "handshake");
+
+  struct Date {
+    const char* text;
+    lsx::DateTimeT value;
+  };
+  const Date dates[] = {
+      {"2024-02-29T23:59:59", {2024, 2, 0, 29, 23, 59, 59, 0}},
+      {"2000-02-29T00:00:00", {2000, 2, 0, 29, 0, 0, 0, 0}},
+      {"0001-01-01T00:00:00", {1, 1, 0, 1, 0, 0, 0, 0}},
+      {"2014-12-31T12:30:45", {2014, 12, 0, 31, 12, 30, 45, 0}},
+      {"", {}},
+  };
+  for (const Date& date : dates) {
+    const Scenario scenario =
+        ParseScenario(R"({"achievementSets": [{"Achievement": [{"Id": 0, "GrantDate": ")" +
+                      std::string(date.text) + R"("}]}]})");
+    ASSERT_EQ(scenario.achievementSets.size(), 1u);
+    ASSERT_EQ(scenario.achievementSets[0].Achievement.size(), 1u);
+    EXPECT_EQ(scenario.achievementSets[0].Achievement[0].GrantDate, date.value) << date.text;
+  }
+
+  for (const char* version : {"0,0,0,0", "9,11,0,0", "4294967295,15,255,4095", "010,3,1,5"}) {
+    const Scenario scenario =
+        ParseScenario(R"({"client": {"version": ")" + std::string(version) + R"("}})");
+    EXPECT_EQ(scenario.clientVersion, version);
+  }
+}
+
+// The names a scenario may give are the requests the client serves.
+TEST(ScenarioTest, RequestElementsAreTheRequestsTheClientServes) {
+  const Scenario& scenario = DefaultScenario();
+  for (const char* element : RequestElements()) {
+    EXPECT_TRUE(ServiceOfRequest(scenario, element).has_value()) << element;
+  }
+  EXPECT_EQ(RequestElements().size(), 9u);
+  EXPECT_FALSE(ServiceOfRequest(scenario, "Nope").has_value());
 }
 
 TEST(ScenarioTest, ObjectsChangeTheMembersTheyNameAndListsReplace) {
@@ -247,6 +389,52 @@ TEST(ScenarioTest, FilesThatCannotBeReadOrAreBrokenAreRefusedWithTheirName) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->settings.Language, "fr-FR");
   std::remove(path.c_str());
+}
+
+// The loader opens only regular files of at most kMaxScenarioFileBytes: a directory, a device
+// or a FIFO is refused before it is opened (a FIFO without a writer would block the open, a
+// device such as /dev/zero never ends), and so is a file one byte too long.
+TEST(ScenarioTest, OnlyRegularFilesUpToTheLimitAreRead) {
+  Testing::TemporaryDirectory directory;
+  const std::string description = R"({"description": ")";
+  const std::string end = R"(", "profile": {"Persona": "Padded"}})";
+  const std::string longest = directory.Write(
+      "longest.json",
+      description + std::string(kMaxScenarioFileBytes - description.size() - end.size(), 'x') +
+          end);
+  const std::string tooLong = directory.Write(
+      "too-long.json",
+      description + std::string(kMaxScenarioFileBytes + 1 - description.size() - end.size(), 'x') +
+          end);
+  std::filesystem::create_directory(directory.Path("folder.json"));
+
+  std::string error;
+  const std::optional<Scenario> loaded = LoadScenarioFile(longest, &error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(loaded->profile.Persona, "Padded");
+
+  struct Case {
+    std::string path;
+    std::string error;  // the whole message
+  };
+  std::vector<Case> cases = {
+      {tooLong, tooLong + ": is longer than 1048576 bytes, the most a scenario file may hold"},
+      {directory.Path("folder.json"),
+       directory.Path("folder.json") + ": is a directory, not a scenario file"},
+  };
+#ifndef _WIN32
+  const std::string fifo = directory.Path("fifo.json");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const char* const notRegular =
+      ": is not a regular file (a device, a FIFO or a socket); a scenario is read from a "
+      "regular file";
+  cases.push_back({fifo, fifo + notRegular});
+  cases.push_back({"/dev/zero", std::string("/dev/zero") + notRegular});
+#endif
+  for (const Case& c : cases) {
+    EXPECT_FALSE(LoadScenarioFile(c.path, &error)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "ClientCipher.h"
@@ -21,6 +23,41 @@
 #endif
 
 namespace {
+
+// Exit statuses: each kind of failure has its own, so that a script can tell them apart.
+constexpr int kExitNormal = 0;           // interrupted, done as the scenario says, or --help
+constexpr int kExitCannotStart = 1;      // the listener or its thread could not be set up
+constexpr int kExitScenarioRefused = 2;  // the scenario or a recording is refused
+constexpr int kExitPortInUse = 3;        // another program holds the port
+constexpr int kExitUsage = 64;           // the command line is wrong
+
+constexpr char kExitStatusHelp[] =
+    "Exit status:\n"
+    "  0   normal end: interrupted, or as many sessions ended as the scenario's "
+    "exitAfterSessions says\n"
+    "  1   the listener could not be set up for another reason than a port in use, or the "
+    "console could not\n"
+    "  2   the scenario is refused: the file cannot be read, is no regular file, is too long, "
+    "or is broken; or the recording to replay or to write is refused\n"
+    "  3   the port is in use by another program\n"
+    "  64  the command line is wrong (an unknown option, a bad or missing value)";
+
+// A validator for a whole number from 0 to max in decimal digits, whose message says what was
+// expected and what was found.
+template <typename T>
+CLI::Validator WholeNumber(const char* what, T max) {
+  return CLI::Validator(
+      [what, max](std::string& text) {
+        T number = 0;
+        const char* const last = text.data() + text.size();
+        const auto [end, problem] = std::from_chars(text.data(), last, number);
+        if (!text.empty() && problem == std::errc() && end == last && number <= max)
+          return std::string();
+        return "expected " + std::string(what) + " from 0 to " + std::to_string(max) +
+               ", found \"" + text + "\"";
+      },
+      "");
+}
 
 std::atomic<bool> interrupted{false};
 
@@ -50,6 +87,7 @@ int main(int argc, char** argv) {
   app.set_help_flag("-h,--help", "Print this help and exit.");
   app.set_version_flag("--version", std::string("velmar-client ") + VELMAR_BRIDGE_VERSION_STRING,
                        "Print the version and exit.");
+  app.footer(kExitStatusHelp);
   app.get_formatter()->column_width(26);
 
   unsigned port = 3216;
@@ -60,7 +98,7 @@ int main(int argc, char** argv) {
   app.add_option("--port", port,
                  "TCP port on 127.0.0.1 to listen on; 0 lets the system choose a free one, "
                  "which the first line tells. Default 3216, the SDK's default port.")
-      ->check(CLI::Range(0u, 65535u).description(""))
+      ->check(WholeNumber("a port number", 65535u))
       ->type_name("N");
   app.add_option("--scenario", scenarioPath,
                  "Scenario file (JSON): what the client answers, its events and its "
@@ -85,6 +123,7 @@ int main(int argc, char** argv) {
       app.add_option("--seed", seed,
                      "First seed of the key generator that derives every message key. Default: "
                      "the seed of this build.")
+          ->check(WholeNumber("a whole number", std::numeric_limits<uint32_t>::max()))
           ->type_name("N");
   app.add_flag("--trace", trace,
                "Print every document to standard error, deciphered, one a line: \"session N "
@@ -119,7 +158,10 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+    // --help is the one "error" that ends well; it prints to standard output.
+    if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
+    PrintError(std::string(error.what()) + " (see --help)");
+    return kExitUsage;
   }
 
   Velmar::Client::Scenario scenario = Velmar::Client::DefaultScenario();
@@ -129,7 +171,7 @@ int main(int argc, char** argv) {
         Velmar::Client::LoadScenarioFile(scenarioPath, &error);
     if (!loaded) {
       PrintError("the scenario is refused: " + error);
-      return 2;
+      return kExitScenarioRefused;
     }
     scenario = std::move(*loaded);
   }
@@ -139,7 +181,7 @@ int main(int argc, char** argv) {
     PrintError(
         "--console is not available in this build: the console needs an HTTP library "
         "that is not built for Windows");
-    return 1;
+    return kExitCannotStart;
   }
 #endif
   std::shared_ptr<Velmar::Client::Replay> replay;
@@ -148,7 +190,7 @@ int main(int argc, char** argv) {
     replay = Velmar::Client::Replay::Load(replayPath, &error);
     if (!replay) {
       PrintError("the recording is refused: " + error);
-      return 2;
+      return kExitScenarioRefused;
     }
     replay->AdjustScenario(scenario);
   }
@@ -158,7 +200,7 @@ int main(int argc, char** argv) {
     recording = Velmar::Client::RecordingFile::Create(recordPath, &error);
     if (!recording) {
       PrintError("the recording cannot be written: " + error);
-      return 2;
+      return kExitScenarioRefused;
     }
   }
 
@@ -184,13 +226,14 @@ int main(int argc, char** argv) {
     console = std::make_unique<Velmar::Client::ClientConsole>(client, consoleOptions);
     if (!console->Start(&error)) {
       PrintError(error);
-      return 1;
+      return kExitCannotStart;
     }
   }
 #endif
-  if (!client.Start(&error)) {
+  Velmar::Client::StartFailure failure = Velmar::Client::StartFailure::kNone;
+  if (!client.Start(&error, &failure)) {
     PrintError(error);
-    return 1;
+    return failure == Velmar::Client::StartFailure::kPortInUse ? kExitPortInUse : kExitCannotStart;
   }
   PrintLine("listening on 127.0.0.1:" + std::to_string(client.Port()));
 #if VELMAR_CLIENT_CONSOLE
@@ -213,5 +256,5 @@ int main(int argc, char** argv) {
   if (console) console->Stop();
 #endif
   client.Stop();
-  return 0;
+  return kExitNormal;
 }

@@ -64,7 +64,7 @@ class ClientCore {
   Recorder recorder;  // what the sessions received and sent
 
   // The listener and the sessions (DesktopClient.cpp).
-  bool Start(std::string* error);
+  bool Start(std::string* error, StartFailure* failure);
   void Stop();
   bool IsRunning() const { return running.load(); }
   uint16_t Port() const { return port.load(); }

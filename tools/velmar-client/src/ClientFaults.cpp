@@ -5,6 +5,7 @@
 
 #include "ClientJson.h"
 #include "impl/VelmarErrorTable.h"
+#include "lsx/LSXRecords.h"
 
 namespace Velmar::Client {
 
@@ -19,6 +20,35 @@ Noise ParseNoise(const nlohmann::json& value, const std::string& place) {
 }  // namespace
 
 const char* NoiseName(Noise noise) { return kNoiseNames[static_cast<int>(noise)]; }
+
+std::span<const char* const> RequestElements() {
+  static constexpr const char* kElements[] = {
+      lsx::ChallengeResponseT::kElementName, lsx::GetConfigT::kElementName,
+      lsx::GetSettingT::kElementName,        lsx::GetSettingsT::kElementName,
+      lsx::GetGameInfoT::kElementName,       lsx::GetProfileT::kElementName,
+      lsx::SetPresenceT::kElementName,       lsx::GrantAchievementT::kElementName,
+      lsx::QueryAchievementsT::kElementName,
+  };
+  return kElements;
+}
+
+std::string JsonRequestElement(const nlohmann::json& value, const std::string& place,
+                               std::string_view other) {
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if (text == other) return text;
+    for (const char* element : RequestElements()) {
+      if (text == element) return text;
+    }
+  }
+  std::string known;
+  for (const char* element : RequestElements()) {
+    known += known.empty() ? "" : ", ";
+    known += element;
+  }
+  throw ScenarioError(place, "expected \"" + std::string(other) + "\" or a request element (" +
+                                 known + "), found " + DescribeJson(value));
+}
 
 VelmarErrorT ParseResultCode(const nlohmann::json& value, const std::string& place) {
   if (value.is_number_integer()) {
@@ -68,9 +98,8 @@ std::string ResultCodeName(VelmarErrorT code) {
 FaultRule ParseFaultRule(const nlohmann::json& value, const std::string& place) {
   JsonObject object(value, place);
   FaultRule rule;
-  object.Text("request", rule.request);
-  if (rule.request.empty()) {
-    throw ScenarioError(object.PlaceOf("request"), "expected a request element name or \"*\"");
+  if (const nlohmann::json* request = object.Find("request")) {
+    rule.request = JsonRequestElement(*request, object.PlaceOf("request"), "*");
   }
   if (const nlohmann::json* times = object.Find("times")) {
     rule.times = static_cast<int32_t>(JsonU32(*times, object.PlaceOf("times")));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,15 @@ struct FaultRule {
   bool close = false;            // close the connection instead of answering
   uint32_t closeAfterBytes = 0;  // ... after writing this many bytes of the answer's frame
 };
+
+// The request elements the client knows: the handshake's ChallengeResponse and every request
+// it answers. Fault rules and timeline entries name one of these.
+std::span<const char* const> RequestElements();
+
+// Reads the name of a request element, or the one other text allowed at that place ("*" for a
+// fault rule, "handshake" for a timeline entry). Throws ScenarioError for anything else.
+std::string JsonRequestElement(const nlohmann::json& value, const std::string& place,
+                               std::string_view other);
 
 // Reads a rule from its JSON form (see the README). Throws ScenarioError.
 FaultRule ParseFaultRule(const nlohmann::json& value, const std::string& place);

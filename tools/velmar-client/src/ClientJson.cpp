@@ -1,5 +1,6 @@
 #include "ClientJson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -10,29 +11,74 @@ ScenarioError::ScenarioError(std::string placeText, std::string problemText)
       place(std::move(placeText)),
       problem(std::move(problemText)) {}
 
+namespace {
+
+// "line L, column C" of the byte at offset in text, both counted from 1.
+std::string LineAndColumn(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  const std::size_t end = std::min(offset, text.size());
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// Takes every value and keeps where the library's parser gave up and on which token. The
+// parser reports a number beyond the range of a double only through this interface with its
+// place; the exception it throws otherwise carries none.
+class ErrorLocator : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string& lastToken,
+                   const nlohmann::json::exception&) override {
+    end = position;
+    token = lastToken;
+    return false;
+  }
+
+  std::size_t end = 0;  // the number of bytes read when the parser gave up
+  std::string token;    // the token it was reading then
+};
+
+}  // namespace
+
 nlohmann::json ParseJsonText(std::string_view text) {
   try {
     return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::parse_error& error) {
     // error.byte counts from 1 and names the byte at which the parser gave up.
-    std::size_t line = 1;
-    std::size_t column = 1;
-    const std::size_t end = std::min<std::size_t>(error.byte > 0 ? error.byte - 1 : 0, text.size());
-    for (std::size_t i = 0; i < end; ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
     // The library's message starts with "[json.exception.parse_error.101] parse error at line
     // 1, column 2: "; keep only what follows, the place is given separately.
     std::string what = error.what();
     const std::size_t colon = what.find(": ");
     if (colon != std::string::npos) what = what.substr(colon + 2);
-    throw ScenarioError("line " + std::to_string(line) + ", column " + std::to_string(column),
+    throw ScenarioError(LineAndColumn(text, error.byte > 0 ? error.byte - 1 : 0),
                         "not valid JSON: " + what);
+  } catch (const nlohmann::json::out_of_range&) {
+    // Parsing throws this for one mistake only: a number beyond the range of a double (1e400).
+    // Its place is where the number starts.
+    ErrorLocator locator;
+    nlohmann::json::sax_parse(text.begin(), text.end(), &locator);
+    throw ScenarioError(LineAndColumn(text, locator.end - locator.token.size()),
+                        "the number " + locator.token +
+                            " is out of range (a number is at most about 1.8e308 in size)");
   }
 }
 

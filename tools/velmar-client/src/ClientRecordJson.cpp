@@ -1,16 +1,31 @@
 #include "ClientRecordJson.h"
 
+#include <chrono>
+
 namespace Velmar::Client {
 
 bool JsonFieldReader::Attribute(const char* name, lsx::DateTimeT& out) {
   std::string text;
   if (!object.Text(name, text)) return false;
   lsx::DateTimeT value;
-  if (!text.empty() && lsx::ScanDateTime(text.c_str(), value) < 6) {
-    throw ScenarioError(object.PlaceOf(name),
-                        "expected a date and time such as \"2014-03-05T10:20:30\", or \"\" for "
-                        "none, found \"" +
-                            text + "\"");
+  if (!text.empty()) {
+    // Exactly the form the client writes: a text with fewer fields, or more after them, would
+    // be written back otherwise.
+    lsx::ScanDateTime(text.c_str(), value);
+    if (lsx::FormatDateTime(value) != text) {
+      throw ScenarioError(object.PlaceOf(name),
+                          "expected a date and time such as \"2014-03-05T10:20:30\", or \"\" for "
+                          "none, found \"" +
+                              text + "\"");
+    }
+    const std::chrono::year_month_day date{std::chrono::year(value.wYear),
+                                           std::chrono::month(value.wMonth),
+                                           std::chrono::day(value.wDay)};
+    if (value.wYear == 0 || !date.ok() || value.wHour > 23 || value.wMinute > 59 ||
+        value.wSecond > 59) {
+      throw ScenarioError(object.PlaceOf(name),
+                          "expected a date and time that exists, found \"" + text + "\"");
+    }
   }
   out = value;
   return true;

@@ -7,14 +7,29 @@
 // form "2014-03-05T10:20:30", lists JSON arrays of objects (of texts for text-element lists),
 // nested records JSON objects. A member no field names is an error.
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "ClientJson.h"
 #include "lsx/LSXFields.h"
+#include "lsx/LSXRecords.h"
 
 namespace Velmar::Client {
+
+// The members a record read from JSON must name: those without which it means nothing, so
+// that leaving one out is refused like a misspelt one rather than read as 0.
+template <typename R>
+struct RequiredJsonMembers {
+  static constexpr std::array<const char*, 0> kNames{};
+};
+
+// An achievement is known by its Id alone.
+template <>
+struct RequiredJsonMembers<lsx::AchievementT> {
+  static constexpr std::array<const char*, 1> kNames{"Id"};
+};
 
 class JsonFieldReader {
  public:
@@ -69,6 +84,7 @@ class JsonFieldReader {
   static void ReadRecordJsonInto(const nlohmann::json& value, const std::string& place, R& record) {
     JsonFieldReader reader(value, place);
     record.Describe(reader);
+    for (const char* name : RequiredJsonMembers<R>::kNames) reader.object.Require(name);
     reader.Finish();
   }
 

@@ -1,9 +1,12 @@
 #include "ClientScenario.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <system_error>
 
 #include "ClientJson.h"
 #include "ClientRecordJson.h"
@@ -87,9 +90,31 @@ const std::vector<EventKind>& EventKinds() {
   return kinds;
 }
 
+// Whether text is four comma-separated whole numbers of at most 32 bits each, the form of the
+// Challenge's version ("10,3,1,5").
+bool IsClientVersion(std::string_view text) {
+  int count = 0;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const char* const first = text.data() + start;
+    const char* const last = text.data() + comma;
+    uint32_t number = 0;
+    const auto [end, problem] = std::from_chars(first, last, number);
+    if (problem != std::errc() || end != last) return false;
+    ++count;
+    if (comma == text.size()) return count == 4;
+    start = comma + 1;
+  }
+}
+
 void ReadClient(const nlohmann::json& value, const std::string& place, Scenario& scenario) {
   JsonObject object(value, place);
-  object.Text("version", scenario.clientVersion);
+  if (object.Text("version", scenario.clientVersion) && !IsClientVersion(scenario.clientVersion)) {
+    throw ScenarioError(object.PlaceOf("version"),
+                        "expected four comma-separated whole numbers such as \"10,3,1,5\", found "
+                        "the text \"" +
+                            scenario.clientVersion + "\"");
+  }
   object.Text("build", scenario.clientBuild);
   object.RejectUnknown();
 }
@@ -139,8 +164,8 @@ void ReadGameInfo(const nlohmann::json& value, const std::string& place, Scenari
 TimelineEntry ReadTimelineEntry(const nlohmann::json& value, const std::string& place) {
   JsonObject object(value, place);
   TimelineEntry entry;
-  if (object.Text("after", entry.after) && entry.after.empty()) {
-    throw ScenarioError(object.PlaceOf("after"), "expected \"handshake\" or a request element");
+  if (const nlohmann::json* after = object.Find("after")) {
+    entry.after = JsonRequestElement(*after, object.PlaceOf("after"), "handshake");
   }
   object.U32("delayMs", entry.delayMs);
   object.Bool("every", entry.every);
@@ -256,19 +281,39 @@ Scenario ParseScenarioJson(const nlohmann::json& value) {
 }
 
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    if (error) *error = path + ": cannot be read (" + std::strerror(errno) + ")";
+  const auto refuse = [&](const std::string& problem) -> std::optional<Scenario> {
+    if (error) *error = path + ": " + problem;
     return std::nullopt;
+  };
+  // Only a regular file is opened: a FIFO would block the open until a writer comes, and a
+  // device such as /dev/zero never ends.
+  std::error_code problem;
+  const std::filesystem::file_status status = std::filesystem::status(path, problem);
+  if (problem) return refuse("cannot be read (" + problem.message() + ")");
+  if (std::filesystem::is_directory(status)) {
+    return refuse("is a directory, not a scenario file");
   }
-  std::ostringstream text;
-  text << file.rdbuf();
+  if (!std::filesystem::is_regular_file(status)) {
+    return refuse(
+        "is not a regular file (a device, a FIFO or a socket); a scenario is read "
+        "from a regular file");
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return refuse("cannot be read (" + std::string(std::strerror(errno)) + ")");
+  // The read stops one byte past the limit, whatever size the file claims (files of /proc
+  // claim none, and a file may grow).
+  std::string content(kMaxScenarioFileBytes + 1, '\0');
+  file.read(content.data(), static_cast<std::streamsize>(content.size()));
+  if (file.bad()) return refuse("cannot be read (" + std::string(std::strerror(errno)) + ")");
+  content.resize(static_cast<std::size_t>(file.gcount()));
+  if (content.size() > kMaxScenarioFileBytes) {
+    return refuse("is longer than " + std::to_string(kMaxScenarioFileBytes) +
+                  " bytes, the most a scenario file may hold");
+  }
   try {
-    const std::string content = text.str();
     return ParseScenario(std::string_view(content));
-  } catch (const ScenarioError& problem) {
-    if (error) *error = path + ": " + problem.what();
-    return std::nullopt;
+  } catch (const ScenarioError& mistake) {
+    return refuse(mistake.what());
   }
 }
 

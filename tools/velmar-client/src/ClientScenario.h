@@ -100,8 +100,13 @@ std::string_view DefaultScenarioText();
 Scenario ParseScenario(std::string_view text);
 Scenario ParseScenarioJson(const nlohmann::json& value);
 
-// Reads a scenario file. Returns nothing and sets error to "FILE: PLACE: PROBLEM" when the file
-// cannot be read or the scenario is broken.
+// The longest scenario file LoadScenarioFile reads: 1 MiB, far beyond any scenario written by
+// hand, small enough that reading it never strains the program's memory.
+inline constexpr std::size_t kMaxScenarioFileBytes = std::size_t{1} << 20;
+
+// Reads a scenario file. Returns nothing and sets error to "FILE: PROBLEM" when the file cannot
+// be read, is no regular file (a directory, a device, a FIFO), is longer than
+// kMaxScenarioFileBytes, or holds a broken scenario ("FILE: PLACE: PROBLEM").
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* error);
 
 // The facility names, by value ("SDK", "PROFILE", ...).

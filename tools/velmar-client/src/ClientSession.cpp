@@ -161,6 +161,7 @@ bool Session::QueueEvent(const EventPlan& event, std::string* error) {
       event.sender ? *event.sender
                    : core.CurrentScenario()->services[static_cast<std::size_t>(event.facility)];
   const std::string document = PrintEvent(sender, event.write);
+  std::lock_guard<std::mutex> framed(framing);
   Outgoing item;
   item.due = Platform::TickCount();
   item.frame = MakeFrame(document);
@@ -177,6 +178,7 @@ bool Session::QueueEvent(const EventPlan& event, std::string* error) {
 }
 
 bool Session::QueueDocument(const std::string& text) {
+  std::lock_guard<std::mutex> framed(framing);
   Outgoing item;
   item.due = Platform::TickCount();
   item.frame = MakeFrame(text);
@@ -621,6 +623,7 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
   const std::string response = defaultCipher.Encrypt(answered);
   const bool accepted =
       !(rule && (rule->silent || rule->errorCode || rule->replace || rule->close));
+  std::unique_lock<std::mutex> framed(framing);
   SendReply(ChallengeAcceptedReply(response), id, recipient, rule);
   if (!accepted) return;
   const uint32_t seed = MessageSeedFromResponse(response);
@@ -631,6 +634,7 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
     info.authenticated = true;
     info.state = SessionState::kEstablished;
   }
+  framed.unlock();
   changed.notify_all();
   core.SessionChanged(this->id);
   LogLine("passed the handshake with " + request.ContentId + " (" + request.Title +

@@ -104,6 +104,11 @@ class Session {
   Platform::Thread reader;                         // runs ReadLoop
   Platform::Thread writer;                         // runs WriteLoop
 
+  // Held from framing a document on demand to queueing it, and by the handshake from queueing
+  // its ChallengeAccepted to switching to encryption, so that a frame sent on demand is made
+  // either before that answer is queued (plain, and it leaves first) or after the switch.
+  std::mutex framing;
+
   mutable std::mutex lock;                  // guards every field below
   mutable std::condition_variable changed;  // notified on queueing, state changes and stopping
   SessionInfo info;                         // what the session learnt; guarded

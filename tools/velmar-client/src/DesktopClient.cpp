@@ -9,6 +9,7 @@
 #include "ClientJson.h"
 #include "ClientScenario.h"
 #include "ClientSession.h"
+#include "ClientSocketErrors.h"
 #include "ClientText.h"
 #include "platform/Clock.h"
 #include "platform/Sleep.h"
@@ -89,7 +90,7 @@ void ClientCore::TraceNote(uint32_t session, Direction direction, const std::str
   if (options.traceSink) {
     options.traceSink(line);
   } else {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "velmar-client: %s\n", line.c_str());
     std::fflush(stderr);
   }
 }
@@ -149,34 +150,38 @@ std::optional<lsx::AchievementT> ClientCore::Grant(int32_t achievementId, int32_
   return std::nullopt;
 }
 
-bool ClientCore::Start(std::string* error) {
-  if (running.load()) {
-    if (error) *error = "the client is running already";
+bool ClientCore::Start(std::string* error, StartFailure* failure) {
+  const auto fail = [&](std::string message, StartFailure why) {
+    if (error) *error = std::move(message);
+    if (failure) *failure = why;
     return false;
-  }
+  };
+  if (failure) *failure = StartFailure::kNone;
+  if (running.load()) return fail("the client is running already", StartFailure::kOther);
   if (!Platform::StartupSocketLibrary()) {
-    if (error) *error = "the socket library did not start";
-    return false;
+    return fail("the socket library did not start", StartFailure::kOther);
   }
   listener = Platform::ListenLoopback(options.port);
   if (!listener.IsValid()) {
-    if (error) {
-      *error = "cannot listen on 127.0.0.1:" + std::to_string(options.port) + " (socket error " +
-               std::to_string(Platform::LastSocketError()) + ")";
-    }
+    const uint32_t socketError = Platform::LastSocketError();
     Platform::CleanupSocketLibrary();
-    return false;
+    const std::string address = "127.0.0.1:" + std::to_string(options.port);
+    if (options.port != 0 && IsAddressInUse(socketError)) {
+      return fail(address + " is in use by another program", StartFailure::kPortInUse);
+    }
+    return fail(
+        "cannot listen on " + address + " (socket error " + std::to_string(socketError) + ")",
+        StartFailure::kOther);
   }
   port = Platform::LocalPort(listener.Get());
   stopping = false;
   running = true;
   if (!acceptThread.Start("client accept", [this] { AcceptLoop(); })) {
-    if (error) *error = "cannot start the accepting thread";
     running = false;
     listener.Close();
     port = 0;
     Platform::CleanupSocketLibrary();
-    return false;
+    return fail("cannot start the accepting thread", StartFailure::kOther);
   }
   return true;
 }
@@ -297,7 +302,9 @@ DesktopClient::DesktopClient(Scenario scenario, ClientOptions options)
 
 DesktopClient::~DesktopClient() { Stop(); }
 
-bool DesktopClient::Start(std::string* error) { return core->Start(error); }
+bool DesktopClient::Start(std::string* error, StartFailure* failure) {
+  return core->Start(error, failure);
+}
 void DesktopClient::Stop() { core->Stop(); }
 bool DesktopClient::IsRunning() const { return core->IsRunning(); }
 uint16_t DesktopClient::Port() const { return core->Port(); }

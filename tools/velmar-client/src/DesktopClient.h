@@ -75,6 +75,13 @@ struct ClientOptions {
   std::shared_ptr<Replay> replay;
 };
 
+// Why Start failed.
+enum class StartFailure {
+  kNone,       // it started
+  kPortInUse,  // another socket holds the port
+  kOther,      // the socket library, the listener or the accepting thread could not be set up
+};
+
 class ClientCore;
 
 class DesktopClient {
@@ -85,8 +92,10 @@ class DesktopClient {
   DesktopClient& operator=(const DesktopClient&) = delete;
 
   // Binds 127.0.0.1 on the port of the options and starts accepting connections. Returns false
-  // with a message in error when the port cannot be bound or the client already runs.
-  bool Start(std::string* error = nullptr);
+  // with a message in error, and why in failure, when the port cannot be bound or the client
+  // already runs. For a port in use the message is "127.0.0.1:PORT is in use by another
+  // program".
+  bool Start(std::string* error = nullptr, StartFailure* failure = nullptr);
   // Closes every connection and the listener, and waits for all threads. Records stay.
   void Stop();
   bool IsRunning() const;
