@@ -365,15 +365,20 @@ TEST_F(StartupTest, StartingAndStoppingManyTimesNeverHangs) {
 namespace Velmar::Testing {
 namespace {
 
-// The line logged right after start-up's own report of code, or "<none>" (also when the
-// report is missing).
+// The first line other than a report logged after start-up's own report of code, or "<none>"
+// (also when the report is missing).
 std::string LineAfterStartupReport(const std::vector<std::string>& lines, VelmarErrorT code) {
   char report[96];
   std::snprintf(report, sizeof report, "Velmar::VelmarSDK::Initialize Velmar Error: 0x%08X;",
                 static_cast<unsigned>(code));
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].find(report) == std::string::npos) continue;
-    return i + 1 < lines.size() ? lines[i + 1] : "<none>";
+    // The message thread may report (a Challenge it could not read, say) between the caller's
+    // report and the line that follows it on the caller's thread.
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      if (lines[j].find(" Velmar Error: 0x") == std::string::npos) return lines[j];
+    }
+    return "<none>";
   }
   return "<no report of " + std::string(report) + ">";
 }
