@@ -627,11 +627,6 @@ VelmarHandleT VelmarSDK::AddResource(uint32_t kind, void* object) {
   return object;
 }
 
-bool VelmarSDK::IsValidHandle(VelmarHandleT handle) {
-  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-  return resourceMap.find(handle) != resourceMap.end();
-}
-
 VelmarErrorT VelmarSDK::DestroyHandle(VelmarHandleT handle) {
   static constexpr const char* kFunction = "Velmar::VelmarSDK::DestroyHandle";
   Resource resource{};

@@ -52,7 +52,7 @@ VelmarErrorT VelmarSDK::StartVelmar() {
   const Platform::SystemResult launched =
       Platform::LaunchProcess(clientPath, parts.drive + parts.directory, nullptr);
   if (!launched.Succeeded()) {
-    Platform::RestoreLastOsError(launched);
+    Platform::SetLastOsError(launched.error);
     return VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, kFunction);
   }
   return VELMAR_REPORT(VELMAR_SUCCESS, kFunction);
@@ -73,7 +73,7 @@ VelmarErrorT VelmarSDK::StartIGO(bool debug) {
   Platform::DynamicLibrary overlay;
   const Platform::SystemResult loaded = overlay.Open(parts.drive + parts.directory + library);
   if (!loaded.Succeeded()) {
-    Platform::RestoreLastOsError(loaded);
+    Platform::SetLastOsError(loaded.error);
     return VELMAR_REPORT(VELMAR_WARNING_IGO_NOTLOADED, kFunction);
   }
   // The overlay stays loaded for the life of the process; nothing of it is called.
