@@ -178,7 +178,7 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   const StartupTimings waits = GetStartupTimings();
 
   if (!IsVelmarInstalled()) return VELMAR_REPORT(VELMAR_ERROR_CORE_NOT_INSTALLED, kFunction);
-  if (IsVelmarRunning() == 0) {
+  if (RunningVelmarProcessId() == 0) {
     if ((flags & VELMAR_FLAG_REQUIRE_RUNNING) != 0) {
       return VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, kFunction);
     }
