@@ -6,7 +6,7 @@
 
 #include "VelmarBuildSettings.h"
 #include "impl/VelmarErrorTable.h"
-#include "platform/OsError.h"
+#include "platform/SystemResult.h"
 
 namespace Velmar {
 

@@ -135,7 +135,6 @@ class VelmarSDK {
   VelmarErrorT QueryAchievementsConvertData(AchievementQuery* enumeration, void* buffer,
                                             uint32_t startIndex, uint32_t count,
                                             lsx::AchievementSetsT* answer);
-  bool IsValidHandle(VelmarHandleT handle);
 
   // Public operations the entry points forward to.
   VelmarErrorT Update();

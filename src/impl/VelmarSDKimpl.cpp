@@ -183,7 +183,7 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
     LogClientRecordSearch(code, kFunction);
     return code;
   }
-  if (IsVelmarRunning() == 0) {
+  if (RunningVelmarProcessId() == 0) {
     if ((flags & VELMAR_FLAG_REQUIRE_RUNNING) != 0) {
       return VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, kFunction);
     }
@@ -634,11 +634,6 @@ VelmarHandleT VelmarSDK::AddResource(uint32_t kind, void* object) {
   resourceMap[object] = Resource{kind, object};
   if (kind == kResourceEnumeration) static_cast<IMessageHandler*>(object)->AddRef();
   return object;
-}
-
-bool VelmarSDK::IsValidHandle(VelmarHandleT handle) {
-  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-  return resourceMap.find(handle) != resourceMap.end();
 }
 
 VelmarErrorT VelmarSDK::DestroyHandle(VelmarHandleT handle) {

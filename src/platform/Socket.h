@@ -57,8 +57,12 @@ Socket ConnectToLoopback(uint16_t port, uint32_t deadline = kNoDeadline);
 // Sets TCP_NODELAY, so that small writes leave at once instead of waiting to be merged.
 bool SetNoDelay(SocketHandle socket, bool on);
 
-// A socket listening on 127.0.0.1:port; port 0 lets the system choose a free one (read it back
-// with LocalPort). Invalid on failure.
+// Binds the socket to 127.0.0.1:port and makes it listen with room for backlog connections
+// that wait to be accepted; returns whether it listens. Port 0 lets the system choose a free
+// one (read it back with LocalPort). A port in use by a live socket is not taken over.
+bool ListenOnLoopback(SocketHandle socket, uint16_t port, int backlog);
+
+// Creates a socket listening on 127.0.0.1:port (as ListenOnLoopback). Invalid on failure.
 Socket ListenLoopback(uint16_t port, int backlog = 16);
 
 // The local port a socket is bound to, in host order, or 0 when it cannot be read.

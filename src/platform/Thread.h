@@ -10,10 +10,6 @@ namespace Velmar::Platform {
 // Names the calling thread for debuggers (cut to 15 characters on POSIX).
 void SetCurrentThreadName(const char* name);
 
-// Raises the calling thread's scheduling priority one step above normal where the system
-// allows it; failure is ignored.
-void RaiseCurrentThreadPriority();
-
 // Test seam: while a refusal is installed, Thread::Start asks it about each name and fails for
 // every name it answers true for, as a system with no thread left to give would (a real refusal
 // cannot be brought about on demand). Null removes it.

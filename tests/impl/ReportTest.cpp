@@ -9,7 +9,7 @@
 #include "impl/VelmarAPI.h"
 #include "impl/VelmarErrorTable.h"
 #include "impl/VelmarReport.h"
-#include "platform/OsError.h"
+#include "platform/SystemResult.h"
 
 namespace {
 

@@ -1,84 +1,22 @@
-// Client discovery, launch and overlay on Windows: the client path from the registry, the
-// running check over the process list, the launch with CreateProcessW and the overlay with
-// LoadLibraryW.
+// Client discovery, launch and overlay on Windows: the overlay's file names, and the
+// instance's StartVelmar and StartIGO, whose reports name this file. The work is shared
+// (VelmarClientDiscovery.cpp); the platform layer reads the registry, lists the processes,
+// launches with CreateProcessW and loads the overlay with LoadLibraryW.
 
 #include "impl/VelmarClientDiscovery.h"
 #include "impl/VelmarReport.h"
 #include "impl/VelmarSDK.h"
-#include "platform/ClientRegistry.h"
-#include "platform/DynamicLibrary.h"
-#include "platform/Process.h"
 
 namespace Velmar {
 
-namespace {
-
-constexpr const wchar_t* kOverlayLibrary = L"IGO32.dll";
-constexpr const wchar_t* kOverlayDebugLibrary = L"IGO32d.dll";
-constexpr const wchar_t* kDebugInfix = L"Debug";
-
-}  // namespace
-
-Platform::PathString GetClientPath() { return Platform::ReadClientPath(); }
-
-bool IsVelmarInstalled() { return !GetClientPath().empty(); }
-
-uint32_t IsVelmarRunning() {
-  Platform::PathParts parts;
-  if (!Platform::SplitPath(GetClientPath(), parts) ||
-      (parts.name.empty() && parts.extension.empty())) {
-    return 0;
-  }
-  const Platform::PathString names[] = {parts.name + parts.extension,
-                                        parts.name + kDebugInfix + parts.extension};
-  std::vector<Platform::ProcessInfo> processes;
-  if (!Platform::ListProcesses(processes).Succeeded()) return 0;
-  for (const Platform::ProcessInfo& process : processes) {
-    for (const Platform::PathString& name : names) {
-      if (Platform::FileNamesEqualIgnoringCase(process.baseName, name)) return process.id;
-    }
-  }
-  return 0;
-}
+const ClientFileNames kClientFileNames = {L"IGO32.dll", L"IGO32d.dll", L"Debug"};
 
 VelmarErrorT VelmarSDK::StartVelmar() {
-  constexpr const char* kFunction = "Velmar::VelmarSDK::StartVelmar";
-  if ((Flags() & VELMAR_FLAG_NO_LAUNCH) != 0) return VELMAR_REPORT(VELMAR_SUCCESS, kFunction);
-  const Platform::PathString clientPath = GetClientPath();
-  Platform::PathParts parts;
-  if (clientPath.empty() || !Platform::SplitPath(clientPath, parts)) {
-    return VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, kFunction);
-  }
-  const Platform::SystemResult launched =
-      Platform::LaunchProcess(clientPath, parts.drive + parts.directory, nullptr);
-  if (!launched.Succeeded()) {
-    Platform::RestoreLastOsError(launched);
-    return VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, kFunction);
-  }
-  return VELMAR_REPORT(VELMAR_SUCCESS, kFunction);
+  return VELMAR_REPORT(LaunchClient(Flags()), "Velmar::VelmarSDK::StartVelmar");
 }
 
 VelmarErrorT VelmarSDK::StartIGO(bool debug) {
-  constexpr const char* kFunction = "Velmar::VelmarSDK::StartIGO";
-  if ((Flags() & VELMAR_FLAG_NO_LAUNCH) != 0) return VELMAR_REPORT(VELMAR_SUCCESS, kFunction);
-  const Platform::PathString library = debug ? kOverlayDebugLibrary : kOverlayLibrary;
-  // The client may have injected its overlay already; a second copy must not be loaded.
-  if (Platform::IsLibraryLoaded(library)) return VELMAR_REPORT(VELMAR_SUCCESS, kFunction);
-  // Only the client's own directory is tried: a bare library name would be searched for on
-  // the DLL search path and could load an unrelated file.
-  Platform::PathParts parts;
-  if (!Platform::SplitPath(GetClientPath(), parts) || parts.directory.empty()) {
-    return VELMAR_REPORT(VELMAR_WARNING_IGO_NOTLOADED, kFunction);
-  }
-  Platform::DynamicLibrary overlay;
-  const Platform::SystemResult loaded = overlay.Open(parts.drive + parts.directory + library);
-  if (!loaded.Succeeded()) {
-    Platform::RestoreLastOsError(loaded);
-    return VELMAR_REPORT(VELMAR_WARNING_IGO_NOTLOADED, kFunction);
-  }
-  // The overlay stays loaded for the life of the process; nothing of it is called.
-  overlay.KeepLoaded();
-  return VELMAR_REPORT(VELMAR_SUCCESS, kFunction);
+  return VELMAR_REPORT(LoadOverlay(Flags(), debug), "Velmar::VelmarSDK::StartIGO");
 }
 
 }  // namespace Velmar

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <utility>
 
 #include "platform/Clock.h"
 
@@ -101,30 +100,20 @@ bool ConnectLoopback(SocketHandle socket, uint16_t port, uint32_t deadline) {
   return fcntl(fd, F_SETFL, flags) == 0;
 }
 
-Socket ConnectToLoopback(uint16_t port, uint32_t deadline) {
-  Socket socket = CreateTcpSocket();
-  if (!socket.IsValid() || !ConnectLoopback(socket.Get(), port, deadline)) return Socket();
-  return socket;
-}
-
 bool SetNoDelay(SocketHandle socket, bool on) {
   const int value = on ? 1 : 0;
   return setsockopt(Fd(socket), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) == 0;
 }
 
-Socket ListenLoopback(uint16_t port, int backlog) {
-  Socket socket = CreateTcpSocket();
-  if (!socket.IsValid()) return Socket();
+bool ListenOnLoopback(SocketHandle socket, uint16_t port, int backlog) {
+  const int fd = Fd(socket);
   // A fixed port must be reusable at once after a previous listener's connections linger in
   // TIME_WAIT; on POSIX this does not let another live socket take the port.
   const int on = 1;
-  setsockopt(Fd(socket.Get()), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   const sockaddr_in address = LoopbackAddress(port);
-  if (bind(Fd(socket.Get()), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return Socket();
-  }
-  if (listen(Fd(socket.Get()), backlog) != 0) return Socket();
-  return socket;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+  return listen(fd, backlog) == 0;
 }
 
 uint16_t LocalPort(SocketHandle socket) {
@@ -169,15 +158,6 @@ Socket Accept(SocketHandle listener) {
     // A connection the peer dropped while it waited in the queue is not the listener's fault.
     if (errno != EINTR && errno != ECONNABORTED) return Socket();
   }
-}
-
-WaitResult AcceptUntil(SocketHandle listener, uint32_t deadline, Socket* accepted) {
-  const WaitResult ready = WaitReadable(listener, deadline);
-  if (ready != WaitResult::kReady) return ready;
-  Socket socket = Accept(listener);
-  if (!socket.IsValid()) return WaitResult::kFailed;
-  *accepted = std::move(socket);
-  return WaitResult::kReady;
 }
 
 bool SendAll(SocketHandle socket, const void* data, std::size_t size) {

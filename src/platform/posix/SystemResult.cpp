@@ -8,9 +8,9 @@
 
 namespace Velmar::Platform {
 
-SystemResult SystemResult::LastError(const char* call) {
-  return Failure(call, static_cast<uint32_t>(errno));
-}
+uint32_t LastOsError() { return static_cast<uint32_t>(errno); }
+
+void SetLastOsError(uint32_t error) { errno = static_cast<int>(error); }
 
 std::string SystemResult::Describe() const {
   if (Succeeded()) return "success";
@@ -23,7 +23,5 @@ std::string SystemResult::Describe() const {
   if (!detail.empty()) text += "; " + detail;
   return text;
 }
-
-void RestoreLastOsError(const SystemResult& result) { errno = static_cast<int>(result.error); }
 
 }  // namespace Velmar::Platform

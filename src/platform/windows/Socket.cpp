@@ -11,7 +11,6 @@
 // clang-format on
 
 #include <climits>
-#include <utility>
 
 #include "platform/Clock.h"
 
@@ -113,33 +112,24 @@ bool ConnectLoopback(SocketHandle socket, uint16_t port, uint32_t deadline) {
   return SetNonBlocking(native, false);
 }
 
-Socket ConnectToLoopback(uint16_t port, uint32_t deadline) {
-  Socket socket = CreateTcpSocket();
-  if (!socket.IsValid() || !ConnectLoopback(socket.Get(), port, deadline)) return Socket();
-  return socket;
-}
-
 bool SetNoDelay(SocketHandle socket, bool on) {
   const BOOL value = on ? TRUE : FALSE;
   return setsockopt(Native(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&value),
                     sizeof value) == 0;
 }
 
-Socket ListenLoopback(uint16_t port, int backlog) {
-  Socket socket = CreateTcpSocket();
-  if (!socket.IsValid()) return Socket();
+bool ListenOnLoopback(SocketHandle socket, uint16_t port, int backlog) {
+  const SOCKET native = Native(socket);
   // Windows lets a second socket bind a port that is in use unless the first claims it
   // exclusively; a fixed port must not be taken over that way.
   const BOOL on = TRUE;
-  setsockopt(Native(socket.Get()), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-             reinterpret_cast<const char*>(&on), sizeof on);
+  setsockopt(native, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+             sizeof on);
   const sockaddr_in address = LoopbackAddress(port);
-  if (bind(Native(socket.Get()), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-      0) {
-    return Socket();
+  if (bind(native, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return false;
   }
-  if (listen(Native(socket.Get()), backlog) != 0) return Socket();
-  return socket;
+  return listen(native, backlog) == 0;
 }
 
 uint16_t LocalPort(SocketHandle socket) {
@@ -175,15 +165,6 @@ Socket Accept(SocketHandle listener) {
     // A connection the peer reset while it waited in the queue is not the listener's fault.
     if (WSAGetLastError() != WSAECONNRESET) return Socket();
   }
-}
-
-WaitResult AcceptUntil(SocketHandle listener, uint32_t deadline, Socket* accepted) {
-  const WaitResult ready = WaitReadable(listener, deadline);
-  if (ready != WaitResult::kReady) return ready;
-  Socket socket = Accept(listener);
-  if (!socket.IsValid()) return WaitResult::kFailed;
-  *accepted = std::move(socket);
-  return WaitResult::kReady;
 }
 
 bool SendAll(SocketHandle socket, const void* data, std::size_t size) {

@@ -8,9 +8,9 @@
 
 namespace Velmar::Platform {
 
-SystemResult SystemResult::LastError(const char* call) {
-  return Failure(call, static_cast<uint32_t>(::GetLastError()));
-}
+uint32_t LastOsError() { return static_cast<uint32_t>(::GetLastError()); }
+
+void SetLastOsError(uint32_t error) { ::SetLastError(static_cast<DWORD>(error)); }
 
 std::string SystemResult::Describe() const {
   if (Succeeded()) return "success";
@@ -27,10 +27,6 @@ std::string SystemResult::Describe() const {
                      " (" + code + ")";
   if (!detail.empty()) text += "; " + detail;
   return text;
-}
-
-void RestoreLastOsError(const SystemResult& result) {
-  ::SetLastError(static_cast<DWORD>(result.error));
 }
 
 }  // namespace Velmar::Platform

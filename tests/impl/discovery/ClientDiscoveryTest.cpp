@@ -17,7 +17,7 @@ constexpr uint32_t kProbeTimeoutMs = 30000;
 TEST_F(ClientDiscoveryTest, InstalledExactlyWhileTheRecordNamesAPath) {
   EXPECT_FALSE(IsVelmarInstalled());
   EXPECT_TRUE(GetClientPath().empty());
-  EXPECT_EQ(IsVelmarRunning(), 0u);
+  EXPECT_EQ(RunningVelmarProcessId(), 0u);
 
   const fs::path client = client_.Path() / UniqueName("VelmarClient");
   record_.Set(client);
@@ -58,8 +58,18 @@ TEST_F(ClientDiscoveryTest, RunningCheckMatchesTheNameAndItsDebugVariantInAnyCas
                  fs::path(cases[i].running).string());
     // The recorded executable need not exist for the check.
     record_.Set(client_.Path() / "installed" / cases[i].recorded);
-    EXPECT_EQ(IsVelmarRunning(), cases[i].matches ? pids[i] : 0u);
+    EXPECT_EQ(RunningVelmarProcessId(), cases[i].matches ? pids[i] : 0u);
   }
+}
+
+TEST_F(ClientDiscoveryTest, RunningCheckFindsNothingWhenTheRecordNamesAFolder) {
+  // A record that ends in a separator names no file: there is no name to look for, and a
+  // process named after the debug infix alone is not the client.
+  const uint32_t pid = RunProbe(fs::path("Debug").native() + ExecutableExtension());
+  ASSERT_NE(pid, 0u);
+  record_.Set(client_.Path() / "installed" / "");
+  EXPECT_TRUE(IsVelmarInstalled());
+  EXPECT_EQ(RunningVelmarProcessId(), 0u);
 }
 
 TEST_F(ClientDiscoveryTest, StartVelmarLaunchesTheClientInItsDirectory) {
@@ -67,14 +77,14 @@ TEST_F(ClientDiscoveryTest, StartVelmarLaunchesTheClientInItsDirectory) {
   const fs::path client = InstallProbe(client_.Path(), UniqueName("VelmarProbe"));
   record_.Set(client);
   ExpectProbe(client_.Path());
-  ASSERT_EQ(IsVelmarRunning(), 0u);
+  ASSERT_EQ(RunningVelmarProcessId(), 0u);
 
   EXPECT_EQ(sdk->StartVelmar(), VELMAR_SUCCESS);
   ExpectOneReport(log_.Take(), kStartVelmar, VELMAR_SUCCESS);
   const std::optional<ProbeReport> report = WaitForProbeReport(client_.Path(), kProbeTimeoutMs);
   ASSERT_TRUE(report.has_value());
   EXPECT_TRUE(fs::equivalent(report->workingDirectory, client_.Path())) << report->workingDirectory;
-  EXPECT_EQ(IsVelmarRunning(), report->pid);
+  EXPECT_EQ(RunningVelmarProcessId(), report->pid);
 
   ReleaseProbe(client_.Path());
   ASSERT_TRUE(WaitForProcessGone(report->pid, kProbeTimeoutMs));
@@ -129,7 +139,7 @@ TEST_F(ClientDiscoveryTest, NoLaunchFlagStartsAndLoadsNothingAndSucceeds) {
     EXPECT_EQ(sdk->StartIGO(true), VELMAR_SUCCESS);
     const std::vector<std::string> lines = log_.Take();
     ExpectOneReport(lines, kStartVelmar, VELMAR_SUCCESS);
-    EXPECT_EQ(IsVelmarRunning(), 0u);
+    EXPECT_EQ(RunningVelmarProcessId(), 0u);
   }
   // A launched probe writes its report at once; the folder has none.
   EXPECT_FALSE(WaitForProbeReport(client_.Path(), 0).has_value());

@@ -119,7 +119,7 @@ uint32_t ClientDiscoveryTest::RunProbe(const Platform::PathString& fileName) {
 
 bool WaitUntilNotRunning(uint32_t timeoutMs) {
   const uint32_t deadline = Platform::DeadlineAfter(timeoutMs);
-  while (IsVelmarRunning() != 0) {
+  while (RunningVelmarProcessId() != 0) {
     if (Platform::DeadlinePassed(deadline)) return false;
     Platform::SleepMs(10);
   }

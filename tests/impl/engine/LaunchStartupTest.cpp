@@ -18,12 +18,12 @@ TEST(LaunchStartupTest, TheSdkStartsTheClientAndConnectsToIt) {
   VelmarSDK::SetStartupTimings({100, 100, 5000});
 
   // A client from an earlier run (another build's test, the demo) may still be ending.
-  for (int i = 0; i < 100 && IsVelmarRunning() != 0; ++i) Platform::SleepMs(100);
-  ASSERT_EQ(IsVelmarRunning(), 0u) << "another substitute client runs";
+  for (int i = 0; i < 100 && RunningVelmarProcessId() != 0; ++i) Platform::SleepMs(100);
+  ASSERT_EQ(RunningVelmarProcessId(), 0u) << "another substitute client runs";
   VelmarStartupParamsT params{"730418", "Skyloop", "730418", "en_US"};
   VelmarStartupResultT result{};
   EXPECT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, 0, &params, &result), VELMAR_SUCCESS);
-  const uint32_t pid = IsVelmarRunning();
+  const uint32_t pid = RunningVelmarProcessId();
   EXPECT_NE(pid, 0u);
   EXPECT_STREQ(result.Version, "10,3,1,5");
   EXPECT_EQ(VelmarGetDefaultUser(), Client::DefaultScenario().profile.UserId);

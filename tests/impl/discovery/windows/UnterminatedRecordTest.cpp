@@ -29,7 +29,7 @@ TEST_F(ClientDiscoveryTest, ValueStoredWithoutTerminatorNamesTheClient) {
   EXPECT_EQ(sdk->StartVelmar(), VELMAR_SUCCESS);
   const std::optional<ProbeReport> report = WaitForProbeReport(client_.Path(), 30000);
   ASSERT_TRUE(report.has_value());
-  EXPECT_EQ(IsVelmarRunning(), report->pid);
+  EXPECT_EQ(RunningVelmarProcessId(), report->pid);
 }
 
 }  // namespace
