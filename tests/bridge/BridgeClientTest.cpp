@@ -7,6 +7,7 @@
 #include "BridgeLibrary.h"
 #include "DesktopClient.h"
 #include "DiscoveryTestSupport.h"
+#include "TemporaryDirectory.h"
 #include "impl/VelmarAPI.h"
 #include "lsx/LSXDocument.h"
 #include "lsx/LSXEnvelope.h"
@@ -22,7 +23,7 @@ class BridgeClientTest : public BridgeTest {
   void SetUp() override {
     BridgeTest::SetUp();
     // The running check looks for the client's file name: this program is the running client.
-    record->Set(fs::path(TempDirectory().Path()) / CurrentProgramName());
+    record->Set(fs::path(TemporaryDirectory().Path()) / CurrentProgramName());
     Platform::WriteEnvironment("ContentId", nullptr);
     Platform::WriteEnvironment("KZConnectionId", nullptr);
   }
@@ -272,7 +273,7 @@ TEST_F(BridgeClientTest, ASecondStartupOnlyAddsAReference) {
 }
 
 TEST_F(BridgeClientTest, AClientThatCannotBeStartedFailsStartup) {
-  record->Set(fs::path(TempDirectory().Path()) / "missing-client.exe");
+  record->Set(fs::path(TemporaryDirectory().Path()) / "missing-client.exe");
   EXPECT_FALSE(bridge.Startup(CollectLog));
   EXPECT_EQ(BridgeLog(), std::vector<std::string>{"VelmarContext: VelmarStartup failed. " +
                                                   Description(VELMAR_ERROR_CORE_NOTLOADED)});

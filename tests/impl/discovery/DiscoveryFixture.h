@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DiscoveryTestSupport.h"
+#include "TemporaryDirectory.h"
 #include "impl/VelmarSDK.h"
 
 namespace Velmar::Testing {
@@ -79,7 +80,7 @@ class ClientDiscoveryTest : public ::testing::Test {
   }
 
   ClientRecord record_;  // starts with no installation record
-  TempDirectory client_;
+  TemporaryDirectory client_;
   ReportLog log_;
 
  private:

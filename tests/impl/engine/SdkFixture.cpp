@@ -1,5 +1,6 @@
 #include "SdkFixture.h"
 
+#include "TemporaryDirectory.h"
 #include "impl/VelmarReport.h"
 #include "platform/Clock.h"
 #include "platform/Sleep.h"
@@ -17,7 +18,7 @@ std::string ReceivedRequest::Attribute(const char* name) const {
 void SdkTest::SetUp() {
   record = std::make_unique<ClientRecord>();
   // Only the file name matters for the running check: this program is the running "client".
-  record->Set(fs::path(TempDirectory().Path()) / CurrentProgramName());
+  record->Set(fs::path(TemporaryDirectory().Path()) / CurrentProgramName());
   savedTimings = VelmarSDK::GetStartupTimings();
   VelmarSDK::SetStartupTimings(timings);
 }

@@ -9,6 +9,7 @@
 
 #include "FullListener.h"
 #include "SdkFixture.h"
+#include "TemporaryDirectory.h"
 #include "platform/Environment.h"
 #include "platform/SocketLibrary.h"
 #include "platform/Thread.h"
@@ -227,7 +228,7 @@ TEST_F(StartupTest, InstallationAndRunningChecksComeFirst) {
   ClientRecord none;  // no record at all
   EXPECT_EQ(StartSdk(), VELMAR_ERROR_CORE_NOT_INSTALLED);
   // A client that does not run, with the flag that forbids starting it.
-  none.Set(fs::path(TempDirectory().Path()) / "not-running-client.exe");
+  none.Set(fs::path(TemporaryDirectory().Path()) / "not-running-client.exe");
   EXPECT_EQ(StartSdk(VELMAR_FLAG_IGNORE_ENVIRONMENT | VELMAR_FLAG_REQUIRE_RUNNING),
             VELMAR_ERROR_CORE_NOTLOADED);
   // Without the flag the SDK tries to start it, which fails for a missing file.
