@@ -1,8 +1,6 @@
 // The log capture: it is never written once it is gone, even while a thread is in the middle of
 // a line, and a newer capture keeps the log when an older one ends.
 
-#include "LogCapture.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "LogCapture.h"
 #include "impl/VelmarReport.h"
 #include "platform/Clock.h"
 
