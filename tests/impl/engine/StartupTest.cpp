@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FullListener.h"
+#include "LogCapture.h"
 #include "SdkFixture.h"
 #include "TemporaryDirectory.h"
 #include "platform/Environment.h"
@@ -331,7 +332,7 @@ TEST_F(StartupTest, AMessageThreadThatCannotStartFailsStartupAtOnce) {
   StartClient();
   {
     RefuseMessageThread refusal;
-    LogCollector log;
+    LogCapture log;
     EXPECT_EQ(StartSdk(), VELMAR_ERROR_SDK_INTERNAL_ERROR);
     bool reported = false;
     for (const std::string& line : log.Lines()) {
@@ -382,7 +383,7 @@ std::string LineAfterStartupReport(const std::vector<std::string>& lines, Velmar
 TEST_F(StartupTest, WithoutAnInstallationRecordTheLogNamesEveryPlaceSearched) {
   StartClient();
   ClientRecord none;  // no record at all
-  LogCollector log;
+  LogCapture log;
   ASSERT_EQ(StartSdk(), VELMAR_ERROR_CORE_NOT_INSTALLED);
   std::string places;
   for (const std::string& place : none.SearchedPlaces()) {
@@ -404,7 +405,7 @@ TEST_F(StartupTest, APortThatAnswersWithoutAChallengeMayBelongToAnotherProgram) 
     scenario.sendChallenge = sent;
     scenario.challengeSender = "KZLX";
     client.reset();
-    LogCollector log;
+    LogCapture log;
     ASSERT_EQ(StartSdk(), VELMAR_ERROR_LSX_NO_RESPONSE);
     EXPECT_EQ(LineAfterStartupReport(log.Lines(), VELMAR_ERROR_LSX_NO_RESPONSE),
               "Velmar::VelmarSDK::Initialize: 127.0.0.1:" + std::to_string(client->Port()) +
@@ -417,7 +418,7 @@ TEST_F(StartupTest, APortThatAnswersWithoutAChallengeMayBelongToAnotherProgram) 
   scenario.clientVersion = "9,10,0,0";
   client.reset();
   {
-    LogCollector log;
+    LogCapture log;
     ASSERT_EQ(StartSdk(), VELMAR_ERROR_CORE_INCOMPATIBLE_VERSION);
     for (const std::string& line : log.Lines()) EXPECT_EQ(line.find(another), std::string::npos);
   }
@@ -425,7 +426,7 @@ TEST_F(StartupTest, APortThatAnswersWithoutAChallengeMayBelongToAnotherProgram) 
   client->Stop();
   timings = {2, 10, 300};
   VelmarSDK::SetStartupTimings(timings);
-  LogCollector log;
+  LogCapture log;
   ASSERT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, port, &params, &result),
             VELMAR_ERROR_CORE_NOTLOADED);
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find(another), std::string::npos);
@@ -434,7 +435,7 @@ TEST_F(StartupTest, APortThatAnswersWithoutAChallengeMayBelongToAnotherProgram) 
 TEST_F(StartupTest, AnUnreadableChallengeGetsTheSecondLineToo) {
   scenario.sendChallenge = false;
   StartClient();
-  LogCollector log;
+  LogCapture log;
   VelmarErrorT code = VELMAR_PENDING;
   std::thread starter([&] { code = StartSdk(); });
   ASSERT_TRUE(client->WaitForState(1, Client::SessionState::kHandshaking, 5000));
