@@ -7,12 +7,12 @@
 #include "BridgeLibrary.h"
 #include "DesktopClient.h"
 #include "DiscoveryTestSupport.h"
+#include "ScopedEnvironment.h"
 #include "TemporaryDirectory.h"
 #include "impl/VelmarAPI.h"
 #include "lsx/LSXDocument.h"
 #include "lsx/LSXEnvelope.h"
 #include "platform/Clock.h"
-#include "platform/Environment.h"
 #include "platform/Sleep.h"
 
 namespace Velmar::Testing {
@@ -24,8 +24,6 @@ class BridgeClientTest : public BridgeTest {
     BridgeTest::SetUp();
     // The running check looks for the client's file name: this program is the running client.
     record->Set(fs::path(TemporaryDirectory().Path()) / CurrentProgramName());
-    Platform::WriteEnvironment("ContentId", nullptr);
-    Platform::WriteEnvironment("KZConnectionId", nullptr);
   }
   void TearDown() override {
     if (bridge.Shutdown != nullptr) {
@@ -88,6 +86,9 @@ class BridgeClientTest : public BridgeTest {
 
   Client::Scenario scenario = Client::DefaultScenario();
   std::unique_ptr<Client::DesktopClient> client;
+  // The game's environment gives no identity of its own.
+  ScopedEnvironment noContentId{"ContentId", nullptr};
+  ScopedEnvironment noConnectionId{"KZConnectionId", nullptr};
 };
 
 std::string Description(VelmarErrorT code) { return VelmarGetErrorDescription(code); }

@@ -9,9 +9,9 @@
 
 #include "FullListener.h"
 #include "LogCapture.h"
+#include "ScopedEnvironment.h"
 #include "SdkFixture.h"
 #include "TemporaryDirectory.h"
-#include "platform/Environment.h"
 #include "platform/SocketLibrary.h"
 #include "platform/Thread.h"
 
@@ -77,8 +77,8 @@ TEST_F(StartupTest, EnvironmentDecidesTheContentIdAndProductId) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.connectionId ? c.connectionId : "-") + "/" +
                  (c.contentId ? c.contentId : "-") + "/" + std::to_string(c.flags));
-    Platform::WriteEnvironment("KZConnectionId", c.connectionId);
-    Platform::WriteEnvironment("ContentId", c.contentId);
+    ScopedEnvironment connectionId("KZConnectionId", c.connectionId);
+    ScopedEnvironment contentId("ContentId", c.contentId);
     result = {};
     ASSERT_EQ(StartSdk(c.flags), VELMAR_SUCCESS);
     ++session;
@@ -88,8 +88,6 @@ TEST_F(StartupTest, EnvironmentDecidesTheContentIdAndProductId) {
     EXPECT_EQ(client->Info(session)->contentId, c.sent);
     EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
   }
-  Platform::WriteEnvironment("KZConnectionId", nullptr);
-  Platform::WriteEnvironment("ContentId", nullptr);
 }
 
 TEST_F(StartupTest, EachFailureOfTheClientGivesItsResult) {
