@@ -15,6 +15,7 @@
 #include "BridgeLibrary.h"
 #include "DesktopClient.h"
 #include "DiscoveryTestSupport.h"
+#include "TemporaryDirectory.h"
 #include "impl/VelmarErrors.h"
 #include "platform/Clock.h"
 #include "platform/Sleep.h"
@@ -30,7 +31,7 @@ class BridgeBlockingTest : public BridgeTest {
     BridgeTest::SetUp();
     // The running check looks for the client's file name: this program is the running client,
     // so nothing is launched and start-up goes straight to connecting.
-    record->Set(fs::path(TempDirectory().Path()) / CurrentProgramName());
+    record->Set(fs::path(TemporaryDirectory().Path()) / CurrentProgramName());
   }
   void TearDown() override {
     if (bridge.Shutdown != nullptr) {

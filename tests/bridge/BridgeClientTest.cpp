@@ -7,11 +7,12 @@
 #include "BridgeLibrary.h"
 #include "DesktopClient.h"
 #include "DiscoveryTestSupport.h"
+#include "ScopedEnvironment.h"
+#include "TemporaryDirectory.h"
 #include "impl/VelmarAPI.h"
 #include "lsx/LSXDocument.h"
 #include "lsx/LSXEnvelope.h"
 #include "platform/Clock.h"
-#include "platform/Environment.h"
 #include "platform/Sleep.h"
 
 namespace Velmar::Testing {
@@ -22,9 +23,7 @@ class BridgeClientTest : public BridgeTest {
   void SetUp() override {
     BridgeTest::SetUp();
     // The running check looks for the client's file name: this program is the running client.
-    record->Set(fs::path(TempDirectory().Path()) / CurrentProgramName());
-    Platform::WriteEnvironment("ContentId", nullptr);
-    Platform::WriteEnvironment("KZConnectionId", nullptr);
+    record->Set(fs::path(TemporaryDirectory().Path()) / CurrentProgramName());
   }
   void TearDown() override {
     if (bridge.Shutdown != nullptr) {
@@ -87,6 +86,9 @@ class BridgeClientTest : public BridgeTest {
 
   Client::Scenario scenario = Client::DefaultScenario();
   std::unique_ptr<Client::DesktopClient> client;
+  // The game's environment gives no identity of its own.
+  ScopedEnvironment noContentId{"ContentId", nullptr};
+  ScopedEnvironment noConnectionId{"KZConnectionId", nullptr};
 };
 
 std::string Description(VelmarErrorT code) { return VelmarGetErrorDescription(code); }
@@ -272,7 +274,7 @@ TEST_F(BridgeClientTest, ASecondStartupOnlyAddsAReference) {
 }
 
 TEST_F(BridgeClientTest, AClientThatCannotBeStartedFailsStartup) {
-  record->Set(fs::path(TempDirectory().Path()) / "missing-client.exe");
+  record->Set(fs::path(TemporaryDirectory().Path()) / "missing-client.exe");
   EXPECT_FALSE(bridge.Startup(CollectLog));
   EXPECT_EQ(BridgeLog(), std::vector<std::string>{"VelmarContext: VelmarStartup failed. " +
                                                   Description(VELMAR_ERROR_CORE_NOTLOADED)});

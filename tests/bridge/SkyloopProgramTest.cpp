@@ -11,6 +11,7 @@
 #include "DesktopClient.h"
 #include "DiscoveryTestSupport.h"
 #include "SkyloopProgramPath.h"
+#include "TemporaryDirectory.h"
 #include "platform/DynamicLibrary.h"
 #include "velmar/VelmarVersion.h"
 
@@ -65,7 +66,7 @@ TEST(SkyloopProgramTest, UsageErrorsExitWithTwoAndNameTheOption) {
 }
 
 TEST(SkyloopProgramTest, ALibraryTheLoaderRefusesIsReportedInTheLoadersWords) {
-  TempDirectory folder;
+  TemporaryDirectory folder;
   const fs::path broken = folder.Path() / Platform::SharedLibraryFileName("Broken");
   std::ofstream(broken, std::ios::binary) << "not a library\n";
   const fs::path missing = folder.Path() / Platform::SharedLibraryFileName("Missing");
@@ -88,7 +89,7 @@ TEST(SkyloopProgramTest, ALibraryTheLoaderRefusesIsReportedInTheLoadersWords) {
 // record names this test program, which runs, so nothing is launched.
 TEST(SkyloopSessionTest, RunsStartupPresenceAGrantAndShutdown) {
   ClientRecord record;
-  TempDirectory folder;
+  TemporaryDirectory folder;
   record.Set(folder.Path() / CurrentProgramName());
   Client::ClientOptions options;
   options.port = 3216;

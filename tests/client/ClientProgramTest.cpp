@@ -19,8 +19,8 @@
 
 #include "ClientProgramPath.h"
 #include "ClientRecording.h"
-#include "ClientTestFiles.h"
 #include "ClientTestSupport.h"
+#include "TemporaryDirectory.h"
 #include "platform/Socket.h"
 #include "platform/SocketLibrary.h"
 #include "velmar/VelmarVersion.h"
@@ -120,7 +120,7 @@ TEST(ClientProgramTest, VersionNamesTheProgramAndTheRelease) {
 // Each kind of mistake has its exit status (64: the command line, 2: the scenario) and a
 // message on standard error that says what is wrong; nothing is served.
 TEST(ClientProgramTest, BadArgumentsAndBrokenScenariosAreRefusedWithTheReason) {
-  Testing::TemporaryDirectory directory;
+  Velmar::Testing::TemporaryDirectory directory;
   const std::string broken = directory.Write("broken.json", R"({"profile": {"UserId": "one"}})");
   const std::string huge = directory.Write("huge.json", R"({"maxSessions": 1e400})");
   const std::string tooLong =
@@ -199,7 +199,7 @@ TEST(ClientProgramTest, APortInUseIsNamedAndHasItsOwnExitStatus) {
   const uint16_t port = Platform::LocalPort(holder.Get());
   ASSERT_NE(port, 0);
 
-  Testing::TemporaryDirectory directory;
+  Velmar::Testing::TemporaryDirectory directory;
   const std::string errorsPath = directory.Path("errors.txt");
   std::string output;
   EXPECT_EQ(RunProgram("--port " + std::to_string(port) + " 2>" + Quoted(errorsPath), &output), 3);
@@ -212,7 +212,7 @@ TEST(ClientProgramTest, APortInUseIsNamedAndHasItsOwnExitStatus) {
 }
 
 TEST(ClientProgramTest, PrintsItsPortFirstAndServesAPeerThere) {
-  Testing::TemporaryDirectory directory;
+  Velmar::Testing::TemporaryDirectory directory;
   const std::string scenarioPath = directory.Write(
       "scenario.json",
       R"({"timeline": [], "exitAfterSessions": 1, "profile": {"Persona": "FromFile"}})");
@@ -345,7 +345,7 @@ TEST(ClientProgramTest, HelpDocumentsTheConsoleRecordingAndReplay) {
 }
 
 TEST(ClientProgramTest, RecordsEveryDocumentAndReplaysTheRecording) {
-  Testing::TemporaryDirectory directory;
+  Velmar::Testing::TemporaryDirectory directory;
   const std::string taped = directory.Write(
       "taped.json", R"({"timeline": [], "exitAfterSessions": 1, "profile": {"Persona": "Taped"}})");
   const std::string other = directory.Write(
@@ -375,7 +375,7 @@ TEST(ClientProgramTest, RecordsEveryDocumentAndReplaysTheRecording) {
 }
 
 TEST(ClientProgramTest, RecordingsThatCannotBeReadOrWrittenAreRefusedWithTheReason) {
-  Testing::TemporaryDirectory directory;
+  Velmar::Testing::TemporaryDirectory directory;
   const std::string broken = directory.Write("broken.jsonl", "{\"session\": 1}\n");
   const std::string missing = directory.Path("missing.jsonl");
   const std::string unwritable = directory.Path("no-such-folder/recording.jsonl");
@@ -416,7 +416,7 @@ std::string HttpGet(uint16_t port, const std::string& target) {
 }
 
 TEST(ClientProgramTest, PrintsTheConsoleAddressSecondAndServesThere) {
-  Testing::TemporaryDirectory directory;
+  Velmar::Testing::TemporaryDirectory directory;
   const std::string scenario =
       directory.Write("console.json", R"({"timeline": [], "exitAfterSessions": 1})");
   ServingProgram program;

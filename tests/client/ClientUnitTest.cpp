@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,7 +16,7 @@
 #include "ClientFaults.h"
 #include "ClientJson.h"
 #include "ClientScenario.h"
-#include "ClientTestFiles.h"
+#include "TemporaryDirectory.h"
 #include "transport/LSXCipher.h"
 
 namespace Velmar::Client {
@@ -374,7 +373,8 @@ TEST(ScenarioTest, FilesThatCannotBeReadOrAreBrokenAreRefusedWithTheirName) {
   EXPECT_FALSE(LoadScenarioFile("no-such-scenario.json", &error));
   EXPECT_NE(error.find("no-such-scenario.json: cannot be read"), std::string::npos) << error;
 
-  const std::string path = "client-test-broken-scenario.json";
+  Velmar::Testing::TemporaryDirectory directory;
+  const std::string path = directory.Path("client-test-broken-scenario.json");
   {
     std::ofstream file(path, std::ios::binary);
     file << R"({"settings": {"Language": 5}})";
@@ -388,14 +388,13 @@ TEST(ScenarioTest, FilesThatCannotBeReadOrAreBrokenAreRefusedWithTheirName) {
   const std::optional<Scenario> loaded = LoadScenarioFile(path, &error);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->settings.Language, "fr-FR");
-  std::remove(path.c_str());
 }
 
 // The loader opens only regular files of at most kMaxScenarioFileBytes: a directory, a device
 // or a FIFO is refused before it is opened (a FIFO without a writer would block the open, a
 // device such as /dev/zero never ends), and so is a file one byte too long.
 TEST(ScenarioTest, OnlyRegularFilesUpToTheLimitAreRead) {
-  Testing::TemporaryDirectory directory;
+  Velmar::Testing::TemporaryDirectory directory;
   const std::string description = R"({"description": ")";
   const std::string end = R"(", "profile": {"Persona": "Padded"}})";
   const std::string longest = directory.Write(

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "impl/VelmarAPI.h"
 #include "impl/VelmarReport.h"
 
@@ -13,25 +14,15 @@ namespace {
 
 class EntryPointTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Level 4 and below pass, so traces and reports of success are seen too.
-    Velmar::SetLogThreshold(5);
-    Velmar::SetLogSink(&EntryPointTest::Sink, this);
-    VelmarRegisterErrorHandler(&EntryPointTest::Handler, this);
-  }
-  void TearDown() override {
-    Velmar::SetLogSink(nullptr, nullptr);
-    VelmarRegisterErrorHandler(nullptr, nullptr);
-    Velmar::SetLogThreshold(3);
-  }
-  static void Sink(void* context, const char* text) {
-    static_cast<EntryPointTest*>(context)->logged.emplace_back(text);
-  }
+  void SetUp() override { VelmarRegisterErrorHandler(&EntryPointTest::Handler, this); }
+  void TearDown() override { VelmarRegisterErrorHandler(nullptr, nullptr); }
   static void Handler(void* context, VelmarErrorT code, const char*, const char*, int) {
     static_cast<EntryPointTest*>(context)->handled.push_back(code);
   }
 
-  std::vector<std::string> logged;
+  // Level 4 and below pass, so traces and reports of success are seen too; the threshold is put
+  // back at the end.
+  Velmar::Testing::LogCapture capture{5};
   std::vector<VelmarErrorT> handled;
 };
 
@@ -68,40 +59,40 @@ TEST_F(EntryPointTest, EveryStubReportsNotInitializedUnderItsOwnName) {
        [&] { return VelmarQueryAchievementsSync(1, 2, nullptr, 0, 1, &count, 100, &handle); }},
   };
   for (const Case& c : cases) {
-    logged.clear();
+    capture.Take();
     handled.clear();
     EXPECT_EQ(c.call(), VELMAR_ERROR_SDK_NOT_INITIALIZED) << c.name;
-    ASSERT_EQ(logged.size(), 2u) << c.name;
-    EXPECT_EQ(logged[0], std::string(c.name) + " entered");
-    EXPECT_NE(logged[1].find(std::string(") ") + c.name + " Velmar Error: 0xA0010000;"),
+    ASSERT_EQ(capture.Lines().size(), 2u) << c.name;
+    EXPECT_EQ(capture.Lines()[0], std::string(c.name) + " entered");
+    EXPECT_NE(capture.Lines()[1].find(std::string(") ") + c.name + " Velmar Error: 0xA0010000;"),
               std::string::npos)
-        << logged[1];
-    EXPECT_EQ(logged[1].rfind("VelmarSDKstub(", 0), 0u) << logged[1];
+        << capture.Lines()[1];
+    EXPECT_EQ(capture.Lines()[1].rfind("VelmarSDKstub(", 0), 0u) << capture.Lines()[1];
     EXPECT_EQ(handled, std::vector<VelmarErrorT>{VELMAR_ERROR_SDK_NOT_INITIALIZED}) << c.name;
   }
 }
 
 TEST_F(EntryPointTest, TracesUseLevelThreeExceptUpdate) {
   Velmar::SetLogThreshold(4);
-  logged.clear();
+  capture.Take();
   VelmarUpdate();
   VelmarShutdown();
   // The update trace is level 4 and dropped at threshold 4; the shutdown trace is level 3.
-  ASSERT_FALSE(logged.empty());
-  EXPECT_EQ(logged[0].find("VelmarUpdate entered"), std::string::npos);
+  ASSERT_FALSE(capture.Lines().empty());
+  EXPECT_EQ(capture.Lines()[0].find("VelmarUpdate entered"), std::string::npos);
   bool shutdownTraced = false;
-  for (const auto& line : logged) shutdownTraced |= line == "VelmarShutdown entered";
+  for (const auto& line : capture.Lines()) shutdownTraced |= line == "VelmarShutdown entered";
   EXPECT_TRUE(shutdownTraced);
 }
 
 TEST_F(EntryPointTest, DefaultUserIsZeroWithoutReportAndDescriptionsWork) {
   EXPECT_EQ(VelmarGetDefaultUser(), 0u);
   EXPECT_TRUE(handled.empty());
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0], "VelmarGetDefaultUser entered");
+  ASSERT_EQ(capture.Lines().size(), 1u);
+  EXPECT_EQ(capture.Lines()[0], "VelmarGetDefaultUser entered");
   EXPECT_STREQ(VelmarGetErrorDescription(VELMAR_ERROR_SDK_NOT_INITIALIZED),
                Velmar::ErrorDescription(VELMAR_ERROR_SDK_NOT_INITIALIZED));
-  EXPECT_EQ(logged.back(), "VelmarGetErrorDescription entered");
+  EXPECT_EQ(capture.Lines().back(), "VelmarGetErrorDescription entered");
 }
 
 TEST_F(EntryPointTest, StartupWithoutParametersIsRefusedAndLeavesNoInstance) {

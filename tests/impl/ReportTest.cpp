@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "impl/VelmarAPI.h"
 #include "impl/VelmarErrorTable.h"
 #include "impl/VelmarReport.h"
@@ -22,25 +23,15 @@ struct HandlerCall {
 
 class ReportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Velmar::SetLogSink(&ReportTest::Sink, this);
-    VelmarRegisterErrorHandler(&ReportTest::Handler, this);
-  }
-  void TearDown() override {
-    Velmar::SetLogSink(nullptr, nullptr);
-    VelmarRegisterErrorHandler(nullptr, nullptr);
-    Velmar::SetLogThreshold(3);
-  }
+  void SetUp() override { VelmarRegisterErrorHandler(&ReportTest::Handler, this); }
+  void TearDown() override { VelmarRegisterErrorHandler(nullptr, nullptr); }
 
-  static void Sink(void* context, const char* text) {
-    static_cast<ReportTest*>(context)->logged.emplace_back(text);
-  }
   static void Handler(void* context, VelmarErrorT code, const char* description, const char* file,
                       int line) {
     static_cast<ReportTest*>(context)->calls.push_back({code, description, file, line});
   }
 
-  std::vector<std::string> logged;
+  Velmar::Testing::LogCapture capture;  // puts the threshold back at the end
   std::vector<HandlerCall> calls;
 };
 
@@ -80,8 +71,8 @@ TEST_F(ReportTest, ReportTextHasTheFixedFormatAndNamesTheBaseFile) {
   EXPECT_EQ(Velmar::ReportError(code, nullptr, "C:\\build\\src/impl/VelmarSDKimpl.cpp", 42,
                                 "Velmar::VelmarSDK::Initialize"),
             code);
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0],
+  ASSERT_EQ(capture.Lines().size(), 1u);
+  EXPECT_EQ(capture.Lines()[0],
             "VelmarSDKimpl(42) Velmar::VelmarSDK::Initialize Velmar Error: 0xA0020000; Last OS "
             "Error: 0x0000007f; The Velmar desktop application is not loaded.\n");
   ASSERT_EQ(calls.size(), 1u);
@@ -94,9 +85,9 @@ TEST_F(ReportTest, ReportTextHasTheFixedFormatAndNamesTheBaseFile) {
 TEST_F(ReportTest, LongReportIsCutTo2047Characters) {
   const std::string description(5000, 'd');
   Velmar::ReportError(VELMAR_ERROR_CORE_NOTLOADED, description.c_str(), "f.cpp", 1, "F");
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0].size(), 2047u);
-  EXPECT_EQ(logged[0].rfind("f(1) F Velmar Error: 0xA0020000", 0), 0u);
+  ASSERT_EQ(capture.Lines().size(), 1u);
+  EXPECT_EQ(capture.Lines()[0].size(), 2047u);
+  EXPECT_EQ(capture.Lines()[0].rfind("f(1) F Velmar Error: 0xA0020000", 0), 0u);
 }
 
 TEST_F(ReportTest, HandlerAndLogFollowTheCodeAndItsLevel) {
@@ -115,24 +106,24 @@ TEST_F(ReportTest, HandlerAndLogFollowTheCodeAndItsLevel) {
   };
   for (const Case& c : cases) {
     calls.clear();
-    logged.clear();
+    capture.Take();
     const auto code = static_cast<VelmarErrorT>(c.code);
     EXPECT_EQ(VELMAR_REPORT(code, "Test"), code);
     EXPECT_EQ(calls.size(), c.handled ? 1u : 0u) << std::hex << c.code;
-    EXPECT_EQ(logged.size(), c.logged ? 1u : 0u) << std::hex << c.code;
+    EXPECT_EQ(capture.Lines().size(), c.logged ? 1u : 0u) << std::hex << c.code;
   }
 }
 
 TEST_F(ReportTest, ThresholdIsASettingAndTracesPassOnlyAboveTheirLevel) {
   Velmar::Trace("VelmarStartup entered");
-  EXPECT_TRUE(logged.empty());
+  EXPECT_TRUE(capture.Lines().empty());
   Velmar::Log(Velmar::kLogLevelDocument, "<LSX/>");
-  ASSERT_EQ(logged.size(), 1u);
+  ASSERT_EQ(capture.Lines().size(), 1u);
   Velmar::SetLogThreshold(4);
   Velmar::Trace("VelmarStartup entered");
   Velmar::Log(Velmar::kLogLevelUpdate, "VelmarUpdate entered");
-  ASSERT_EQ(logged.size(), 2u);
-  EXPECT_EQ(logged[1], "VelmarStartup entered");
+  ASSERT_EQ(capture.Lines().size(), 2u);
+  EXPECT_EQ(capture.Lines()[1], "VelmarStartup entered");
 }
 
 TEST_F(ReportTest, RegisteringReplacesTheEarlierHandler) {

@@ -3,12 +3,13 @@
 #include <fstream>
 
 #include "DiscoveryTestSupport.h"
+#include "TemporaryDirectory.h"
 #include "platform/DynamicLibrary.h"
 
 namespace Velmar::Platform {
 namespace {
 
-using Testing::TempDirectory;
+using Testing::TemporaryDirectory;
 namespace fs = std::filesystem;
 
 class DynamicLibraryTest : public ::testing::Test {
@@ -20,7 +21,7 @@ class DynamicLibraryTest : public ::testing::Test {
   void TearDown() override { Testing::UnloadLibraryCompletely(name_); }
 
   const PathString name_ = Testing::OverlayFileName(false);
-  TempDirectory folder_;
+  TemporaryDirectory folder_;
   const fs::path copy_ = folder_.Path() / name_;
 };
 

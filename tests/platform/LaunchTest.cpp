@@ -4,12 +4,13 @@
 #include <fstream>
 
 #include "DiscoveryTestSupport.h"
+#include "TemporaryDirectory.h"
 #include "platform/Process.h"
 
 namespace Velmar::Platform {
 namespace {
 
-using Testing::TempDirectory;
+using Testing::TemporaryDirectory;
 namespace fs = std::filesystem;
 
 constexpr uint32_t kProbeTimeoutMs = 30000;
@@ -26,7 +27,7 @@ TEST(ProcessListTest, ListsThisProgramByItsBaseName) {
 }
 
 TEST(LaunchTest, StartsTheProgramInTheGivenDirectoryWithoutWaiting) {
-  TempDirectory client;
+  TemporaryDirectory client;
   const fs::path program = client.Path() / Testing::ProbeProgram().filename();
   fs::copy_file(Testing::ProbeProgram(), program);
   Testing::KeepProbeRunning(client.Path());
@@ -53,7 +54,7 @@ TEST(LaunchTest, StartsTheProgramInTheGivenDirectoryWithoutWaiting) {
 }
 
 TEST(LaunchTest, FailsForWhatIsNoProgram) {
-  TempDirectory client;
+  TemporaryDirectory client;
   const fs::path textFile =
       client.Path() / (fs::path("notes").native() + Testing::ExecutableExtension());
   std::ofstream(textFile) << "this is not a program\n";

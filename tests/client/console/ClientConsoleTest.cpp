@@ -6,8 +6,9 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <condition_variable>
-#include <fstream>
+#include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -16,6 +17,7 @@
 #include "ClientConsole.h"
 #include "ClientRecording.h"
 #include "SdkFixture.h"
+#include "TemporaryDirectory.h"
 #include "platform/Socket.h"
 
 namespace Velmar::Testing {
@@ -43,9 +45,20 @@ int32_t RecordGrant(void* context, VelmarAchievementT*, uint32_t, VelmarErrorT e
   return 0;
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary);
-  file << text;
+// text as a value in a URL's query.
+std::string QueryValue(const std::string& text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || (c != 0 && std::strchr("-._~/", c) != nullptr)) {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 0xF];
+    }
+  }
+  return encoded;
 }
 
 class ConsoleTest : public SdkTest {
@@ -241,17 +254,19 @@ TEST_F(ConsoleTest, AFaultRuleAddedThroughTheApiChangesTheNextAnswer) {
 
 TEST_F(ConsoleTest, ScenariosLoadWithTheProgramsValidationAndErrorTexts) {
   StartAll();
+  TemporaryDirectory directory;
   // The same texts as the program's --scenario gives for the same files.
   const std::string broken = R"({"profile": {"UserId": "one"}})";
-  WriteFile("console-broken.json", broken);
+  const std::string brokenFile = directory.Write("console-broken.json", broken);
+  const std::string missingFile = directory.Path("console-missing.json");
   std::string fileError, missingError;
-  ASSERT_FALSE(Client::LoadScenarioFile("console-broken.json", &fileError));
-  ASSERT_FALSE(Client::LoadScenarioFile("console-missing.json", &missingError));
-  EXPECT_EQ(Refused("PUT", "/api/scenario?name=console-broken.json", 400, broken),
+  ASSERT_FALSE(Client::LoadScenarioFile(brokenFile, &fileError));
+  ASSERT_FALSE(Client::LoadScenarioFile(missingFile, &missingError));
+  EXPECT_EQ(Refused("PUT", "/api/scenario?name=" + QueryValue(brokenFile), 400, broken),
             "the scenario is refused: " + fileError);
-  EXPECT_EQ(Refused("POST", "/api/scenario/load", 400, R"({"path": "console-broken.json"})"),
+  EXPECT_EQ(Refused("POST", "/api/scenario/load", 400, json{{"path", brokenFile}}.dump()),
             "the scenario is refused: " + fileError);
-  EXPECT_EQ(Refused("POST", "/api/scenario/load", 400, R"({"path": "console-missing.json"})"),
+  EXPECT_EQ(Refused("POST", "/api/scenario/load", 400, json{{"path", missingFile}}.dump()),
             "the scenario is refused: " + missingError);
   EXPECT_EQ(Refused("PUT", "/api/scenario?name=cut.json", 400, R"({"profile": )"),
             "the scenario is refused: cut.json: line 1, column 13: not valid JSON: syntax error "
@@ -271,8 +286,9 @@ TEST_F(ConsoleTest, ScenariosLoadWithTheProgramsValidationAndErrorTexts) {
   VelmarDestroyHandle(handle);
   EXPECT_EQ(Ok("GET", "/api/state")["profile"]["Persona"], "Uploaded");
 
-  WriteFile("console-good.json", R"({"profile": {"Persona": "FromFile"}})");
-  Ok("POST", "/api/scenario/load", R"({"path": "console-good.json"})");
+  const std::string goodFile =
+      directory.Write("console-good.json", R"({"profile": {"Persona": "FromFile"}})");
+  Ok("POST", "/api/scenario/load", json{{"path", goodFile}}.dump());
   ASSERT_EQ(VelmarGetProfileSync(0, 2000, &profile, &handle), VELMAR_SUCCESS);
   EXPECT_STREQ(profile.Persona, "FromFile");
   VelmarDestroyHandle(handle);

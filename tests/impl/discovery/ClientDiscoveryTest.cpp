@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "DiscoveryFixture.h"
+#include "TemporaryDirectory.h"
 #include "impl/VelmarClientDiscovery.h"
 #include "platform/DynamicLibrary.h"
 
@@ -179,7 +180,7 @@ TEST_F(ClientDiscoveryTest, OverlayLoadedElsewhereIsNotLoadedAgain) {
   InstallOverlays(client_.Path());
   record_.Set(client_.Path() / UniqueName("VelmarClient"));
   const Platform::PathString name = OverlayFileName(false);
-  TempDirectory injected;
+  TemporaryDirectory injected;
   fs::copy_file(OverlayLibrary(false), injected.Path() / name);
   const int loads = OverlayLoads();
   Platform::DynamicLibrary client;

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "impl/VelmarClientDiscovery.h"
-#include "impl/VelmarReport.h"
 #include "platform/Clock.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Process.h"
@@ -16,27 +15,6 @@ namespace {
 constexpr uint32_t kProbeTimeoutMs = 30000;
 
 }  // namespace
-
-ReportLog::ReportLog() : previousThreshold_(LogThreshold()) {
-  SetLogThreshold(4);  // below the per-frame trace, above the success reports
-  SetLogSink(&ReportLog::Collect, this);
-}
-
-ReportLog::~ReportLog() {
-  SetLogSink(nullptr, nullptr);
-  SetLogThreshold(previousThreshold_);
-}
-
-std::vector<std::string> ReportLog::Take() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return std::exchange(lines_, {});
-}
-
-void ReportLog::Collect(void* context, const char* text) {
-  auto* log = static_cast<ReportLog*>(context);
-  std::lock_guard<std::mutex> guard(log->lock_);
-  log->lines_.emplace_back(text);
-}
 
 std::string ExpectOneReport(const std::vector<std::string>& lines, const char* function,
                             VelmarErrorT code) {

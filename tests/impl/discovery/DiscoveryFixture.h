@@ -6,33 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "DiscoveryTestSupport.h"
+#include "LogCapture.h"
+#include "TemporaryDirectory.h"
 #include "impl/VelmarSDK.h"
 
 namespace Velmar::Testing {
-
-// Collects every report and trace for its life, success reports included.
-class ReportLog {
- public:
-  ReportLog();
-  ~ReportLog();
-  ReportLog(const ReportLog&) = delete;
-  ReportLog& operator=(const ReportLog&) = delete;
-
-  // The lines collected since the last call.
-  std::vector<std::string> Take();
-
- private:
-  static void Collect(void* context, const char* text);
-
-  std::mutex lock_;
-  std::vector<std::string> lines_;  // guarded by lock_
-  uint32_t previousThreshold_;
-};
 
 // Checks that lines hold exactly one report from function, made in the platform's discovery
 // source file, with code; gives that line.
@@ -79,8 +61,8 @@ class ClientDiscoveryTest : public ::testing::Test {
   }
 
   ClientRecord record_;  // starts with no installation record
-  TempDirectory client_;
-  ReportLog log_;
+  TemporaryDirectory client_;
+  LogCapture log_{4};  // reports and traces, success reports included; not the per-frame trace
 
  private:
   std::vector<fs::path> probeFolders_;  // folders of probes the test's end releases

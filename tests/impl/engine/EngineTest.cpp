@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "LogCapture.h"
 #include "SdkFixture.h"
 #include "platform/Clock.h"
 #include "platform/Sleep.h"
@@ -214,7 +215,7 @@ TEST_F(EngineTest, ServiceNamesFollowTheConfiguration) {
 }
 
 TEST_F(EngineTest, DocumentsAreLoggedWithTheAchievementCodeMasked) {
-  LogCollector log;
+  LogCapture log;
   static bool called = false;
   called = false;
   auto callback = [](void*, VelmarAchievementT*, uint32_t, VelmarErrorT) -> int32_t {

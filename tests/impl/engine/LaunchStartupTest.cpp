@@ -2,6 +2,7 @@
 // program from the installation record, recognises it as running and connects to it on the
 // default port.
 
+#include "ScopedEnvironment.h"
 #include "SdkFixture.h"
 #include "impl/VelmarClientDiscovery.h"
 #include "platform/Environment.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "LogCapture.h"
 #include "SdkFixture.h"
 #include "impl/VelmarReport.h"
 
@@ -13,7 +14,7 @@ namespace Velmar::Testing {
 namespace {
 
 // Collects the log while a test runs, reports of success included.
-LogCollector* shutdownLog = nullptr;
+LogCapture* shutdownLog = nullptr;
 
 // How many times the instance's Shutdown has reported so far: once it has run to its end.
 size_t ShutdownReports() {
@@ -82,7 +83,7 @@ class ReentrantShutdownTest : public SdkTest {
     scenario.timeline.clear();  // no overlay events of the scenario's own
     savedThreshold = LogThreshold();
     SetLogThreshold(4);  // reports of success too
-    log = std::make_unique<LogCollector>();
+    log = std::make_unique<LogCapture>();
     shutdownLog = log.get();
   }
   void TearDown() override {
@@ -126,7 +127,7 @@ class ReentrantShutdownTest : public SdkTest {
   }
 
   ShutdownProbe probe;
-  std::unique_ptr<LogCollector> log;
+  std::unique_ptr<LogCapture> log;
   uint32_t savedThreshold = 0;
 };
 
@@ -188,7 +189,7 @@ TEST_F(ReentrantShutdownTest, AGrantCallbackShutsDownAndTheRestOfTheDispatchIsAb
     ExpectStopped();
     client->Stop();
     log.reset();  // the next case counts its own reports
-    log = std::make_unique<LogCollector>();
+    log = std::make_unique<LogCapture>();
     shutdownLog = log.get();
   }
 }
@@ -224,7 +225,7 @@ TEST_F(ReentrantShutdownTest, AShutdownWhileTheMessageThreadWaitsForTheCallbacks
   // then waits for the handler, and a shutdown that waited for the thread would never end.
   struct Blocked {
     Client::DesktopClient* client;
-    LogCollector* log;
+    LogCapture* log;
     int calls = 0;
     bool taken = false;
     VelmarErrorT shutdown = VELMAR_PENDING;

@@ -1,6 +1,6 @@
 #include "SdkFixture.h"
 
-#include "impl/VelmarReport.h"
+#include "TemporaryDirectory.h"
 #include "platform/Clock.h"
 #include "platform/Sleep.h"
 
@@ -17,7 +17,7 @@ std::string ReceivedRequest::Attribute(const char* name) const {
 void SdkTest::SetUp() {
   record = std::make_unique<ClientRecord>();
   // Only the file name matters for the running check: this program is the running "client".
-  record->Set(fs::path(TempDirectory().Path()) / CurrentProgramName());
+  record->Set(fs::path(TemporaryDirectory().Path()) / CurrentProgramName());
   savedTimings = VelmarSDK::GetStartupTimings();
   VelmarSDK::SetStartupTimings(timings);
 }
@@ -69,21 +69,6 @@ std::vector<std::string> SdkTest::RequestNames(uint32_t session) const {
 
 bool SdkTest::WaitForRequests(size_t count, uint32_t session) const {
   return client->WaitForReceived(session, count, 5000);
-}
-
-LogCollector::LogCollector() { SetLogSink(&LogCollector::Collect, this); }
-
-LogCollector::~LogCollector() { SetLogSink(nullptr, nullptr); }
-
-std::vector<std::string> LogCollector::Lines() {
-  std::lock_guard<std::mutex> guard(lock);
-  return lines;
-}
-
-void LogCollector::Collect(void* context, const char* text) {
-  auto* self = static_cast<LogCollector*>(context);
-  std::lock_guard<std::mutex> guard(self->lock);
-  self->lines.emplace_back(text);
 }
 
 }  // namespace Velmar::Testing

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,19 +82,6 @@ class SdkTest : public ::testing::Test {
  private:
   std::unique_ptr<ClientRecord> record;
   StartupTimings savedTimings;
-};
-
-// Collects log lines (documents at level 2 and errors) while it lives.
-class LogCollector {
- public:
-  LogCollector();
-  ~LogCollector();
-  std::vector<std::string> Lines();
-
- private:
-  static void Collect(void* context, const char* text);
-  std::mutex lock;
-  std::vector<std::string> lines;  // guarded by lock
 };
 
 }  // namespace Velmar::Testing

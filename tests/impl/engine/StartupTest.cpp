@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "FullListener.h"
+#include "LogCapture.h"
+#include "ScopedEnvironment.h"
 #include "SdkFixture.h"
-#include "platform/Environment.h"
+#include "TemporaryDirectory.h"
 #include "platform/SocketLibrary.h"
 #include "platform/Thread.h"
 
@@ -75,8 +77,8 @@ TEST_F(StartupTest, EnvironmentDecidesTheContentIdAndProductId) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.connectionId ? c.connectionId : "-") + "/" +
                  (c.contentId ? c.contentId : "-") + "/" + std::to_string(c.flags));
-    Platform::WriteEnvironment("KZConnectionId", c.connectionId);
-    Platform::WriteEnvironment("ContentId", c.contentId);
+    ScopedEnvironment connectionId("KZConnectionId", c.connectionId);
+    ScopedEnvironment contentId("ContentId", c.contentId);
     result = {};
     ASSERT_EQ(StartSdk(c.flags), VELMAR_SUCCESS);
     ++session;
@@ -86,8 +88,6 @@ TEST_F(StartupTest, EnvironmentDecidesTheContentIdAndProductId) {
     EXPECT_EQ(client->Info(session)->contentId, c.sent);
     EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
   }
-  Platform::WriteEnvironment("KZConnectionId", nullptr);
-  Platform::WriteEnvironment("ContentId", nullptr);
 }
 
 TEST_F(StartupTest, EachFailureOfTheClientGivesItsResult) {
@@ -227,7 +227,7 @@ TEST_F(StartupTest, InstallationAndRunningChecksComeFirst) {
   ClientRecord none;  // no record at all
   EXPECT_EQ(StartSdk(), VELMAR_ERROR_CORE_NOT_INSTALLED);
   // A client that does not run, with the flag that forbids starting it.
-  none.Set(fs::path(TempDirectory().Path()) / "not-running-client.exe");
+  none.Set(fs::path(TemporaryDirectory().Path()) / "not-running-client.exe");
   EXPECT_EQ(StartSdk(VELMAR_FLAG_IGNORE_ENVIRONMENT | VELMAR_FLAG_REQUIRE_RUNNING),
             VELMAR_ERROR_CORE_NOTLOADED);
   // Without the flag the SDK tries to start it, which fails for a missing file.
@@ -330,7 +330,7 @@ TEST_F(StartupTest, AMessageThreadThatCannotStartFailsStartupAtOnce) {
   StartClient();
   {
     RefuseMessageThread refusal;
-    LogCollector log;
+    LogCapture log;
     EXPECT_EQ(StartSdk(), VELMAR_ERROR_SDK_INTERNAL_ERROR);
     bool reported = false;
     for (const std::string& line : log.Lines()) {
@@ -386,7 +386,7 @@ std::string LineAfterStartupReport(const std::vector<std::string>& lines, Velmar
 TEST_F(StartupTest, WithoutAnInstallationRecordTheLogNamesEveryPlaceSearched) {
   StartClient();
   ClientRecord none;  // no record at all
-  LogCollector log;
+  LogCapture log;
   ASSERT_EQ(StartSdk(), VELMAR_ERROR_CORE_NOT_INSTALLED);
   std::string places;
   for (const std::string& place : none.SearchedPlaces()) {
@@ -408,7 +408,7 @@ TEST_F(StartupTest, APortThatAnswersWithoutAChallengeMayBelongToAnotherProgram) 
     scenario.sendChallenge = sent;
     scenario.challengeSender = "KZLX";
     client.reset();
-    LogCollector log;
+    LogCapture log;
     ASSERT_EQ(StartSdk(), VELMAR_ERROR_LSX_NO_RESPONSE);
     EXPECT_EQ(LineAfterStartupReport(log.Lines(), VELMAR_ERROR_LSX_NO_RESPONSE),
               "Velmar::VelmarSDK::Initialize: 127.0.0.1:" + std::to_string(client->Port()) +
@@ -421,7 +421,7 @@ TEST_F(StartupTest, APortThatAnswersWithoutAChallengeMayBelongToAnotherProgram) 
   scenario.clientVersion = "9,10,0,0";
   client.reset();
   {
-    LogCollector log;
+    LogCapture log;
     ASSERT_EQ(StartSdk(), VELMAR_ERROR_CORE_INCOMPATIBLE_VERSION);
     for (const std::string& line : log.Lines()) EXPECT_EQ(line.find(another), std::string::npos);
   }
@@ -429,7 +429,7 @@ TEST_F(StartupTest, APortThatAnswersWithoutAChallengeMayBelongToAnotherProgram) 
   client->Stop();
   timings = {2, 10, 300};
   VelmarSDK::SetStartupTimings(timings);
-  LogCollector log;
+  LogCapture log;
   ASSERT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, port, &params, &result),
             VELMAR_ERROR_CORE_NOTLOADED);
   for (const std::string& line : log.Lines()) EXPECT_EQ(line.find(another), std::string::npos);
@@ -438,7 +438,7 @@ TEST_F(StartupTest, APortThatAnswersWithoutAChallengeMayBelongToAnotherProgram) 
 TEST_F(StartupTest, AnUnreadableChallengeGetsTheSecondLineToo) {
   scenario.sendChallenge = false;
   StartClient();
-  LogCollector log;
+  LogCapture log;
   VelmarErrorT code = VELMAR_PENDING;
   std::thread starter([&] { code = StartSdk(); });
   ASSERT_TRUE(client->WaitForState(1, Client::SessionState::kHandshaking, 5000));

@@ -276,7 +276,7 @@ TEST_F(CatalogueTest, EventsWhoseRoutingKeysCollideLeaveTheInstanceSound) {
   ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
 
   // The login handler, entered later, took the key; both subscriptions still work.
-  LogCollector& log = CollectLog();
+  LogCapture& log = CollectLog();
   ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_IGO, A, &context), VELMAR_SUCCESS);
   ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_LOGIN, A, &context), VELMAR_SUCCESS);
   Send("IGOEvent", {{"State", "UP"}});

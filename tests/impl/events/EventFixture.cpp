@@ -150,14 +150,14 @@ void EventTest::SetUp() {
 
 void EventTest::TearDown() {
   SdkTest::TearDown();
-  logCollector.reset();
+  logCapture.reset();
   SetLogThreshold(savedThreshold);
   deliveries.clear();
 }
 
-LogCollector& EventTest::CollectLog() {
-  logCollector = std::make_unique<LogCollector>();
-  return *logCollector;
+LogCapture& EventTest::CollectLog() {
+  logCapture = std::make_unique<LogCapture>();
+  return *logCapture;
 }
 
 void EventTest::Append(Delivery delivery) { deliveries.push_back(std::move(delivery)); }

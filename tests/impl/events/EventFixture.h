@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "LogCapture.h"
 #include "SdkFixture.h"
 
 namespace Velmar::Testing {
@@ -59,12 +60,12 @@ class EventTest : public SdkTest {
   void Deliver();
   // The service name the client gives facility (by its name).
   std::string Service(const char* facility) const;
-  // Starts collecting log lines. The collector lives until the SDK has been shut down, so no
+  // Starts collecting log lines. The capture lives until the SDK has been shut down, so no
   // thread of the SDK still logs into it when it goes; the log threshold is restored then too.
-  LogCollector& CollectLog();
+  LogCapture& CollectLog();
 
  private:
-  std::unique_ptr<LogCollector> logCollector;
+  std::unique_ptr<LogCapture> logCapture;
   uint32_t savedThreshold = 0;
 };
 

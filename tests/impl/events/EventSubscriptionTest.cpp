@@ -221,7 +221,7 @@ TEST_F(SubscriptionTest, DocumentsThatAreNotTheEventFromItsSenderReachNoOne) {
   ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_IGO, A, &first), VELMAR_SUCCESS);
   ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_ALL, D, &third), VELMAR_SUCCESS);
   const std::string igo = Service("IGO_EVENT");
-  LogCollector& log = CollectLog();
+  LogCapture& log = CollectLog();
 
   SendFrom("UlmarSomeoneElse", "IGOEvent", {{"State", "UP"}});
   SendFrom(Service("PRESENCE_EVENT"), "IGOEvent", {{"State", "UP"}});
@@ -256,7 +256,7 @@ TEST_F(SubscriptionTest, DocumentsThatAreNotTheEventFromItsSenderReachNoOne) {
 
 TEST_F(SubscriptionTest, ReportsNameTheSourceFileAndTheFunctions) {
   SetLogThreshold(4);  // success reports included
-  LogCollector& log = CollectLog();
+  LogCapture& log = CollectLog();
   EXPECT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_CHAT_MESSAGE, A, &first), VELMAR_SUCCESS);
   Send("ChatMessageEvent", {{"Message", "hello"}});
   Deliver();

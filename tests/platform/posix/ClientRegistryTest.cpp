@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "DiscoveryTestSupport.h"
+#include "ScopedEnvironment.h"
+#include "TemporaryDirectory.h"
 #include "platform/ClientRegistry.h"
 
 namespace Velmar::Platform {
 namespace {
 
 using Testing::ScopedEnvironment;
-using Testing::TempDirectory;
+using Testing::TemporaryDirectory;
 namespace fs = std::filesystem;
 
 void WriteFile(const fs::path& file, const std::string& text) {
@@ -23,7 +25,7 @@ void WriteFile(const fs::path& file, const std::string& text) {
 // XDG_CONFIG_HOME and HOME point into a folder of the test's own.
 class ClientRegistryTest : public ::testing::Test {
  protected:
-  TempDirectory folder_;
+  TemporaryDirectory folder_;
   const fs::path config_ = folder_.Path() / "config";
   const fs::path home_ = folder_.Path() / "home";
   const fs::path configFile_ = config_ / "velmar" / "registry";

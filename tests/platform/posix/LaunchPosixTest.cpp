@@ -6,12 +6,13 @@
 #include <csignal>
 
 #include "DiscoveryTestSupport.h"
+#include "TemporaryDirectory.h"
 #include "platform/Process.h"
 
 namespace Velmar::Platform {
 namespace {
 
-using Testing::TempDirectory;
+using Testing::TemporaryDirectory;
 namespace fs = std::filesystem;
 
 volatile std::sig_atomic_t childSignals = 0;
@@ -52,7 +53,7 @@ class GameState {
 };
 
 TEST(PosixLaunchTest, ChildStartsDetachedAndIsReaped) {
-  TempDirectory client;
+  TemporaryDirectory client;
   const fs::path program = client.Path() / "velmar-probe";
   fs::copy_file(Testing::ProbeProgram(), program);
   GameState game;
@@ -81,7 +82,7 @@ TEST(PosixLaunchTest, ChildStartsDetachedAndIsReaped) {
 }
 
 TEST(PosixLaunchTest, RelativeProgramIsFoundFromTheCallersDirectory) {
-  TempDirectory client;
+  TemporaryDirectory client;
   const fs::path program = client.Path() / "velmar-probe";
   fs::copy_file(Testing::ProbeProgram(), program);
   const fs::path elsewhere = client.Path() / "work";

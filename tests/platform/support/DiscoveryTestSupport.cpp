@@ -1,8 +1,6 @@
 #include "DiscoveryTestSupport.h"
 
-#include <atomic>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "platform/Clock.h"
@@ -59,19 +57,6 @@ fs::path LastOverlayPath() {
 void UnloadLibraryCompletely(const Platform::PathString& fileName) {
   for (int i = 0; i < 64 && UnloadLibrary(fileName); ++i) {
   }
-}
-
-TempDirectory::TempDirectory() {
-  static std::atomic<unsigned> counter{0};
-  std::ostringstream name;
-  name << "velmar-test-" << CurrentProcessId() << "-" << counter++ << "-" << Platform::TickCount();
-  path_ = fs::temp_directory_path() / name.str();
-  fs::create_directories(path_);
-}
-
-TempDirectory::~TempDirectory() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
 }
 
 void KeepProbeRunning(const fs::path& directory) { std::ofstream(directory / kStayFile).flush(); }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers of the client discovery tests: the fixture programs and libraries, temporary
-// folders, the client's installation record, the probe program's reports and process and
-// library clean-up. One implementation per platform beside the shared one.
+// Helpers of the client discovery tests: the fixture programs and libraries, the client's
+// installation record, the probe program's reports and process and library clean-up. One
+// implementation per platform beside the shared one.
 
 #include <cstdint>
 #include <filesystem>
@@ -39,32 +39,6 @@ fs::path LastOverlayPath();
 bool UnloadLibrary(const Platform::PathString& fileName);
 // Drops references until no library of that name is loaded (clean-up after a test).
 void UnloadLibraryCompletely(const Platform::PathString& fileName);
-
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-class TempDirectory {
- public:
-  TempDirectory();
-  ~TempDirectory();
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Sets an environment variable (or removes it, for a null value) for the object's life.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> previous_;
-};
 
 // Takes over the client's installation record for its life, starting with none, and then
 // puts back what was there. Windows: the value "ClientPath" under HKEY_LOCAL_MACHINE

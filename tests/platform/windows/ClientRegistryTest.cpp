@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DiscoveryTestSupport.h"
+#include "ScopedEnvironment.h"
 #include "platform/ClientRegistry.h"
 
 namespace Velmar::Platform {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DiscoveryFixture.h"
+#include "ScopedEnvironment.h"
 #include "impl/VelmarClientDiscovery.h"
 
 namespace Velmar::Testing {

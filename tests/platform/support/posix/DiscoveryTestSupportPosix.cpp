@@ -2,14 +2,14 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "DiscoveryTestSupport.h"
+#include "ScopedEnvironment.h"
+#include "TemporaryDirectory.h"
 #include "platform/Clock.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/Environment.h"
 #include "platform/Sleep.h"
 
 namespace Velmar::Testing {
@@ -37,25 +37,8 @@ bool UnloadLibrary(const Platform::PathString& fileName) {
   return true;
 }
 
-ScopedEnvironment::ScopedEnvironment(const char* name, const char* value)
-    : name_(name), previous_(Platform::ReadEnvironment(name)) {
-  if (value != nullptr) {
-    ::setenv(name, value, 1);
-  } else {
-    ::unsetenv(name);
-  }
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-  if (previous_) {
-    ::setenv(name_.c_str(), previous_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
-
 struct ClientRecord::Saved {
-  TempDirectory configHome;
+  TemporaryDirectory configHome;
   ScopedEnvironment environment{"XDG_CONFIG_HOME", configHome.Path().c_str()};
 };
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "DiscoveryTestSupport.h"
-#include "platform/Environment.h"
 
 namespace Velmar::Testing {
 
@@ -34,15 +33,6 @@ Platform::PathString CurrentProgramName() {
 bool UnloadLibrary(const Platform::PathString& fileName) {
   HMODULE module = ::GetModuleHandleW(fileName.c_str());
   return module != nullptr && ::FreeLibrary(module);
-}
-
-ScopedEnvironment::ScopedEnvironment(const char* name, const char* value)
-    : name_(name), previous_(Platform::ReadEnvironment(name)) {
-  ::SetEnvironmentVariableA(name, value);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-  ::SetEnvironmentVariableA(name_.c_str(), previous_ ? previous_->c_str() : nullptr);
 }
 
 struct ClientRecord::Saved {
