@@ -42,9 +42,13 @@ bench: deps
 	cmake --build --preset native-release -j $(JOBS)
 	for b in build/native-release/bin/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
+# Builds the libFuzzer targets and runs each for FUZZ_SECONDS (a smoke run; fuzz/README.md
+# tells how to run them long).
+FUZZ_SECONDS ?= 10
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
+	bash fuzz/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
