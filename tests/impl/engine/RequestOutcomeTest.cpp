@@ -10,6 +10,7 @@
 #include "impl/VelmarReport.h"
 #include "impl/VelmarSDK.h"
 #include "platform/Socket.h"
+#include "platform/SocketLibrary.h"
 
 namespace Velmar::Testing {
 namespace {
@@ -44,7 +45,19 @@ void AnswerAtOnce(void* context, const char* text) {
   early->sdk->DispatchIncomingMessages();
 }
 
+// The socket library for the test's own listener, for the test's life.
+class SocketLibrary {
+ public:
+  SocketLibrary() : started(Platform::StartupSocketLibrary()) {}
+  ~SocketLibrary() {
+    if (started) Platform::CleanupSocketLibrary();
+  }
+  const bool started;
+};
+
 TEST(RequestOutcomeTest, AnAnswerTakenBeforeTheSendReturnsKeepsItsOutcome) {
+  const SocketLibrary library;
+  ASSERT_TRUE(library.started);
   Platform::Socket listener = Platform::ListenLoopback(0);
   ASSERT_TRUE(listener.IsValid());
   struct Case {
