@@ -81,9 +81,9 @@ void TouchPresence(const VelmarPresenceT& presence) {
 void TouchFriend(const VelmarFriendT& entry) {
   Check(entry.Presence < std::size(lsx::kPresenceNames), "friend presence within its table");
   Check(entry.State < std::size(lsx::kFriendStateNames), "friend state within its table");
-  for (const char* text : {entry.Persona, entry.AvatarId, entry.Group, entry.GroupId,
-                           entry.TitleId, entry.Title, entry.MultiplayerId, entry.RichPresence,
-                           entry.GamePresence}) {
+  for (const char* text :
+       {entry.Persona, entry.AvatarId, entry.Group, entry.GroupId, entry.TitleId, entry.Title,
+        entry.MultiplayerId, entry.RichPresence, entry.GamePresence}) {
     Touch(text);
   }
 }
@@ -213,12 +213,11 @@ int32_t OnEvent(uint32_t eventId, void*, void* data, uint32_t count) {
 }
 
 struct GrantOutcome {
-  int calls = 0;                      // how often the grant callback ran
+  int calls = 0;                        // how often the grant callback ran
   VelmarErrorT error = VELMAR_SUCCESS;  // the error it was given last
 };
 
-int32_t OnGrant(void* context, VelmarAchievementT* achievement, uint32_t size,
-                VelmarErrorT error) {
+int32_t OnGrant(void* context, VelmarAchievementT* achievement, uint32_t size, VelmarErrorT error) {
   auto* outcome = static_cast<GrantOutcome*>(context);
   ++outcome->calls;
   outcome->error = error;
@@ -268,9 +267,9 @@ void ReadQuery(DispatchSDK& sdk, AchievementQuery& query, VelmarHandleT handle) 
   std::vector<VelmarAchievementSetT> first(count), second(count);
   uint32_t read = 0;
   const uint32_t bytes = static_cast<uint32_t>(count * sizeof(VelmarAchievementSetT));
-  Check(sdk.ReadEnumerationSync(handle, first.data(), bytes, 0, 0xFFFFFFFFu, &read) ==
-            VELMAR_SUCCESS,
-        "a complete query reads");
+  Check(
+      sdk.ReadEnumerationSync(handle, first.data(), bytes, 0, 0xFFFFFFFFu, &read) == VELMAR_SUCCESS,
+      "a complete query reads");
   Check(read == count, "a read of all sets gives all");
   Check(sdk.ReadEnumerationSync(handle, second.data(), bytes, 0, count, &read) == VELMAR_SUCCESS,
         "a complete query reads again");

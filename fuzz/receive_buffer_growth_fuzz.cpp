@@ -76,7 +76,8 @@ class Driver {
     for (uint32_t i = 0; i < count; ++i) {
       const char* front = buffer.Front();
       const std::size_t nul = firstNul;
-      Check((front != nullptr) == (nul != std::string::npos), "a document is offered when complete");
+      Check((front != nullptr) == (nul != std::string::npos),
+            "a document is offered when complete");
       if (front == nullptr) return;
       const uint32_t length = buffer.FrontLength();
       Check(length == nul + 1, "the document ends at its NUL");
@@ -101,9 +102,9 @@ class Driver {
 
  private:
   LSXReceiveBuffer buffer;
-  std::string model;        // the bytes the buffer must hold, oldest first
+  std::string model;                         // the bytes the buffer must hold, oldest first
   std::size_t firstNul = std::string::npos;  // where the oldest document in model ends
-  std::size_t phase = 0;    // document bytes offered so far; shifts the text of the next
+  std::size_t phase = 0;  // document bytes offered so far; shifts the text of the next
 };
 
 }  // namespace

@@ -24,15 +24,14 @@ struct RecordList {
 
 // What the SDK sends: the message elements of Request envelopes.
 using RequestRecords =
-    RecordList<ChallengeResponseT, GetConfigT, GetSettingT, GetSettingsT, GetGameInfoT,
-               GetProfileT, SetPresenceT, GrantAchievementT, QueryAchievementsT>;
+    RecordList<ChallengeResponseT, GetConfigT, GetSettingT, GetSettingsT, GetGameInfoT, GetProfileT,
+               SetPresenceT, GrantAchievementT, QueryAchievementsT>;
 
 // What the client answers with: the message elements of Response envelopes. ErrorSuccess may
 // answer any request.
-using ResponseRecords =
-    RecordList<ChallengeAcceptedT, GetConfigResponseT, GetSettingResponseT, GetSettingsResponseT,
-               GetGameInfoResponseT, GetProfileResponseT, ErrorSuccessT, AchievementT,
-               AchievementSetsT>;
+using ResponseRecords = RecordList<ChallengeAcceptedT, GetConfigResponseT, GetSettingResponseT,
+                                   GetSettingsResponseT, GetGameInfoResponseT, GetProfileResponseT,
+                                   ErrorSuccessT, AchievementT, AchievementSetsT>;
 
 // What the client sends unasked: the message elements of Event envelopes, the Challenge first.
 using EventRecords =
@@ -41,8 +40,8 @@ using EventRecords =
                BlockListUpdatedT, OnlineStatusEventT, AchievementSetsT, MultiplayerInvitePendingT,
                ChatMessageEventT, PresenceVisibilityEventT, BroadcastEventT,
                CurrentUserPresenceEventT, ChunkStatusT, IGOUnavailableT, MinimizeRequestT,
-               RestoreRequestT, GameMessageEventT, GroupEventT, GroupEnterEventT,
-               GroupLeaveEventT, GroupInviteEventT, VoipStatusEventT, UserInvitedEventT>;
+               RestoreRequestT, GameMessageEventT, GroupEventT, GroupEnterEventT, GroupLeaveEventT,
+               GroupInviteEventT, VoipStatusEventT, UserInvitedEventT>;
 
 // Records that only appear inside others: list entries and nested records.
 using EntryRecords = RecordList<ServiceT, AchievementSetT, GroupInfoT, FriendT, GameT>;

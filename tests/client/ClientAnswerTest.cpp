@@ -188,7 +188,8 @@ TEST_F(AnswerTest, SettingTextsOfTheScenarioAnswerGetSettingAsWritten) {
     int32_t settingId;
     std::string expected;
   };
-  const Case cases[] = {{3, "TRUE"}, {2, scenario.settings.IsIGOAvailable ? "true" : "false"},
+  const Case cases[] = {{3, "TRUE"},
+                        {2, scenario.settings.IsIGOAvailable ? "true" : "false"},
                         {0, scenario.settings.Language}};
   for (const Case& c : cases) {
     lsx::GetSettingT request;

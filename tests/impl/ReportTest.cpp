@@ -81,8 +81,8 @@ std::vector<ExpectedCode> ReadResultCodes() {
     fields.push_back(line.substr(start));
     EXPECT_EQ(fields.size(), 4u) << "bad line: " << line;
     if (fields.size() != 4) continue;
-    codes.push_back({static_cast<uint32_t>(std::strtoul(fields[0].c_str(), nullptr, 16)),
-                     fields[1], fields[2], fields[3]});
+    codes.push_back({static_cast<uint32_t>(std::strtoul(fields[0].c_str(), nullptr, 16)), fields[1],
+                     fields[2], fields[3]});
   }
   return codes;
 }

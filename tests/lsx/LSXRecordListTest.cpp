@@ -47,7 +47,7 @@ TEST(LSXRecordListTest, ListsHoldTheirEnvelopesMessages) {
   EXPECT_EQ(requests, expectedRequests);
   const std::vector<std::string> responses = Names<lsx::ResponseRecords>();
   const std::vector<std::string> expectedResponses = {
-      "ChallengeAccepted",   "GetConfigResponse",  "GetSettingResponse",
+      "ChallengeAccepted",   "GetConfigResponse",   "GetSettingResponse",
       "GetSettingsResponse", "GetGameInfoResponse", "GetProfileResponse",
       "ErrorSuccess",        "Achievement",         "AchievementSets"};
   EXPECT_EQ(responses, expectedResponses);

@@ -33,15 +33,15 @@ class OverlayStartupTest : public SdkTest {
 
 TEST_F(OverlayStartupTest, TheSettingInAnyCaseLoadsTheOverlayAndOnlyDebugPicksItsDebugVariant) {
   struct Case {
-    const char* setting;  // the text the client answers IS_IGO_ENABLED with; null: an error
-    const char* build;    // the client's build text
+    const char* setting;         // the text the client answers IS_IGO_ENABLED with; null: an error
+    const char* build;           // the client's build text
     std::optional<bool> loaded;  // which overlay loads: the debug variant or not; none
   };
   const Case cases[] = {
       {"true", "release", false}, {"TRUE", "release", false}, {"True", "debug", true},
       {"tRUE", "debug", true},    {"true", "Debug", false},   {"true", "debug ", false},
-      {"true", "", false},        {"yes", "debug", {}},        {"false", "release", {}},
-      {"true ", "release", {}},   {"", "debug", {}},           {"truetrue", "release", {}},
+      {"true", "", false},        {"yes", "debug", {}},       {"false", "release", {}},
+      {"true ", "release", {}},   {"", "debug", {}},          {"truetrue", "release", {}},
       {nullptr, "debug", {}},
   };
   for (const Case& c : cases) {
@@ -70,7 +70,8 @@ TEST_F(OverlayStartupTest, TheSettingInAnyCaseLoadsTheOverlayAndOnlyDebugPicksIt
     }
     EXPECT_EQ(OverlayLoads(), loads + (c.loaded ? 1 : 0));
     if (c.loaded) {
-      EXPECT_TRUE(fs::equivalent(LastOverlayPath(), clientFolder.Path() / OverlayFileName(*c.loaded)))
+      EXPECT_TRUE(
+          fs::equivalent(LastOverlayPath(), clientFolder.Path() / OverlayFileName(*c.loaded)))
           << LastOverlayPath();
     }
     EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);

@@ -276,8 +276,8 @@ TEST_F(ServicesTest, QueryArgumentsTimeOutAndErrorAnswers) {
 TEST_F(ServicesTest, OnlyAllOfOneAsksForEveryAchievement) {
   struct Case {
     int32_t all;
-    const char* sent;         // the All attribute of the request
-    uint32_t firstSetCount;   // achievements in the first set of the answer
+    const char* sent;        // the All attribute of the request
+    uint32_t firstSetCount;  // achievements in the first set of the answer
   };
   // The client answers All with every achievement, otherwise with those granted: one of three.
   const Case cases[] = {{1, "true", 3}, {0, "false", 1}, {2, "false", 1}, {-1, "false", 1}};
