@@ -230,10 +230,10 @@ void Session::LogLine(const std::string& text) {
   core.Log("session " + std::to_string(id) + ": " + text);
 }
 
-std::string Session::MakeFrame(const std::string& text) const {
+std::string Session::MakeFrame(const std::string& text, bool plain) const {
   bool encrypted = false;
   uint32_t seed = 0;
-  {
+  if (!plain) {
     std::lock_guard<std::mutex> guard(lock);
     encrypted = info.encrypted;
     seed = info.messageSeed;
@@ -243,11 +243,11 @@ std::string Session::MakeFrame(const std::string& text) const {
   return frame;
 }
 
-std::string Session::NoiseFrame(Noise noise, const std::string& document) {
+std::string Session::NoiseFrame(Noise noise, const std::string& document, bool plain) {
   switch (noise) {
     case Noise::kUnreadable:
       // The first half of the answer: the root element is never closed, so no parser takes it.
-      return MakeFrame(document.substr(0, std::max<std::size_t>(1, document.size() / 2)));
+      return MakeFrame(document.substr(0, std::max<std::size_t>(1, document.size() / 2)), plain);
     case Noise::kGarbage:
       return core.RandomText(40, kGarbageAlphabet) + '\0';
     case Noise::kEmptyFrame:
@@ -596,8 +596,13 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
   const std::string response = defaultCipher.Encrypt(answered);
   const bool accepted =
       !(rule && (rule->silent || rule->errorCode || rule->replace || rule->close));
-  SendReply(ChallengeAcceptedReply(response), id, recipient, rule);
-  if (!accepted) return;
+  if (!accepted) {
+    SendReply(ChallengeAcceptedReply(response), id, recipient, rule);
+    return;
+  }
+  // Encryption is on before the ChallengeAccepted is queued, which alone goes out plain: a frame
+  // that another thread makes meanwhile (an event sent through the API) is already enciphered,
+  // as the peer expects once it has the ChallengeAccepted.
   const uint32_t seed = MessageSeedFromResponse(response);
   {
     std::lock_guard<std::mutex> guard(lock);
@@ -606,6 +611,7 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
     info.authenticated = true;
     info.state = SessionState::kEstablished;
   }
+  SendReply(ChallengeAcceptedReply(response), id, recipient, rule, true);
   changed.notify_all();
   LogLine("passed the handshake with " + request.ContentId + " (" + request.Title +
           "); message seed " + std::to_string(seed));
@@ -613,7 +619,7 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
 }
 
 void Session::SendReply(const Reply& reply, const std::string& id, const std::string& sender,
-                        const std::optional<FaultRule>& rule) {
+                        const std::optional<FaultRule>& rule, bool plain) {
   Reply actual = reply;
   if (rule && rule->errorCode) actual = ErrorReply(*rule->errorCode, rule->errorDescription);
   const std::string& senderName = rule && rule->sender ? *rule->sender : sender;
@@ -626,7 +632,7 @@ void Session::SendReply(const Reply& reply, const std::string& id, const std::st
     Outgoing item;
     item.due = due;
     item.close = true;
-    item.frame = MakeFrame(document);
+    item.frame = MakeFrame(document, plain);
     item.closeAfterBytes = rule->closeAfterBytes;
     Queue(std::move(item));
     return;
@@ -635,7 +641,7 @@ void Session::SendReply(const Reply& reply, const std::string& id, const std::st
     for (const Noise noise : rule->precede) {
       Outgoing item;
       item.due = due;
-      item.frame = NoiseFrame(noise, document);
+      item.frame = NoiseFrame(noise, document, plain);
       if (noise == Noise::kUnreadable) {
         item.document = document.substr(0, std::max<std::size_t>(1, document.size() / 2));
       } else {
@@ -647,7 +653,7 @@ void Session::SendReply(const Reply& reply, const std::string& id, const std::st
     if (rule->replace) {
       Outgoing item;
       item.due = due;
-      item.frame = NoiseFrame(*rule->replace, document);
+      item.frame = NoiseFrame(*rule->replace, document, plain);
       if (*rule->replace == Noise::kUnreadable) {
         item.document = document.substr(0, std::max<std::size_t>(1, document.size() / 2));
       } else {
@@ -659,7 +665,7 @@ void Session::SendReply(const Reply& reply, const std::string& id, const std::st
   }
   Outgoing item;
   item.due = due;
-  item.frame = MakeFrame(document);
+  item.frame = MakeFrame(document, plain);
   item.document = document;
   if (rule) {
     item.splitBytes = rule->splitBytes;

@@ -82,15 +82,15 @@ class Session {
   void HandleChallengeResponse(LSXDocument& doc, const std::string& id,
                                const std::string& recipient, const std::optional<FaultRule>& rule);
   // Queues the reply to a request (id empty: the request had none) as the fault rule, if any,
-  // says.
+  // says; plain: its frames go out unenciphered whatever the session does.
   void SendReply(const Reply& reply, const std::string& id, const std::string& sender,
-                 const std::optional<FaultRule>& rule);
+                 const std::optional<FaultRule>& rule, bool plain = false);
   // Queues the timeline entries that follow the moment named after, counted from base.
   void ScheduleTimeline(const std::string& after, uint32_t base);
 
-  // The frame of a document as the session enciphers now.
-  std::string MakeFrame(const std::string& text) const;
-  std::string NoiseFrame(Noise noise, const std::string& document);
+  // The frame of a document as the session enciphers now, or unenciphered when plain is set.
+  std::string MakeFrame(const std::string& text, bool plain = false) const;
+  std::string NoiseFrame(Noise noise, const std::string& document, bool plain = false);
   void Queue(Outgoing item);
   void SetState(SessionState state);
   // Writes bytes to the socket, noting the size. False when the connection broke.
