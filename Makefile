@@ -85,9 +85,13 @@ bench-windows: deps
 	  (cd build/mingw-i686/bench-results && gnuplot velmar-bench-rtt.gp) || rc=1; \
 	  build/mingw-i686/wine-run --kill; exit $$rc
 
+# Builds the libFuzzer targets and runs each for FUZZ_SECONDS (a smoke run; fuzz/README.md
+# tells how to run them long).
+FUZZ_SECONDS ?= 10
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
+	bash fuzz/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

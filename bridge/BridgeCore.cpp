@@ -61,6 +61,11 @@ void ReadProfile() {
   VelmarDestroyHandle(handle);
 }
 
+// The achievement list could not be read from the answer.
+void LogEnumerationFailure(VelmarErrorT result) {
+  LogLine("VelmarContext: Unable to enumerate achievements. %s", VelmarGetErrorDescription(result));
+}
+
 // Records the achievements of the first set of the answer behind handle.
 void RecordAchievements(VelmarHandleT handle, uint32_t setCount) {
   std::vector<VelmarAchievementSetT> sets(setCount);
@@ -69,8 +74,7 @@ void RecordAchievements(VelmarHandleT handle, uint32_t setCount) {
       handle, sets.data(), static_cast<uint32_t>(sets.size() * sizeof(VelmarAchievementSetT)), 0,
       0xFFFFFFFFu, &read);
   if (result != VELMAR_SUCCESS) {
-    LogLine("VelmarContext: Unable to enumerate achievements. %s",
-            VelmarGetErrorDescription(result));
+    LogEnumerationFailure(result);
     return;
   }
   if (read == 0 || sets.empty() || sets[0].AchievementCount == 0) return;
@@ -111,8 +115,7 @@ void QueryAchievements() {
     uint32_t total = 0;
     result = VelmarGetEnumerateStatus(handle, &count, &total);
     if (result != VELMAR_SUCCESS) {
-      LogLine("VelmarContext: Unable to enumerate achievements. %s",
-              VelmarGetErrorDescription(result));
+      LogEnumerationFailure(result);
     } else {
       RecordAchievements(handle, setCount);
     }

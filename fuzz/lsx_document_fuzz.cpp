@@ -4,7 +4,7 @@
 //     it, parses and reads back to the same record;
 //   - the integer conversions agree with the C library's strtoll/strtoull wherever the value
 //     is representable.
-// Run: build/fuzz/fuzz/lsx_document_fuzz -dict=fuzz/lsx.dict -max_total_time=60 CORPUS_DIR
+// Run: fuzz/run-fuzzers build/fuzz SECONDS lsx_document_fuzz (see fuzz/README.md)
 
 #include <cerrno>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "lsx/LSXRecords.h"
+#include "lsx/LSXRecordList.h"
 
 namespace {
 
@@ -116,10 +116,11 @@ void TryMessage(Velmar::LSXDocument& document, const std::string& kind, const st
   if (lsx::ReadMessage(document, expected)) CheckAnswerRoundTrip(expected.record);
 }
 
-template <typename... R>
+// Reads the document as every message of a record list.
+template <typename List>
 void TryAll(Velmar::LSXDocument& document, const std::string& kind, const std::string& sender,
             const lsx::RequestHeaderT* request) {
-  (TryMessage<R>(document, kind, sender, request), ...);
+  List::ForEach([&]<typename R>() { TryMessage<R>(document, kind, sender, request); });
 }
 
 void CheckIntegerConversions(const char* text) {
@@ -164,16 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lsx::RequestHeaderT header;
   const bool isRequest = lsx::ReadRequestHeader(document, header);
 
-  using namespace lsx;
-  TryAll<ChallengeResponseT, GetConfigT, GetSettingT, GetSettingsT, GetGameInfoT, GetProfileT,
-         SetPresenceT, GrantAchievementT, QueryAchievementsT, ChallengeAcceptedT,
-         GetConfigResponseT, GetSettingResponseT, GetSettingsResponseT, GetGameInfoResponseT,
-         GetProfileResponseT, ErrorSuccessT, AchievementT, AchievementSetsT, ChallengeT, IGOEventT,
-         IGOUnavailableT, LoginT, ProfileEventT, OnlineStatusEventT, PresenceVisibilityEventT,
-         PurchaseEventT, BroadcastEventT, UserInvitedEventT, GroupLeaveEventT, GameMessageEventT,
-         ChatMessageEventT, MultiplayerInviteT, MultiplayerInvitePendingT, GroupInviteEventT,
-         GroupEnterEventT, GetPresenceResponseT, CurrentUserPresenceEventT, QueryFriendsResponseT,
-         GroupEventT, CoreContentUpdatedT, ChunkStatusT, BlockListUpdatedT, MinimizeRequestT,
-         RestoreRequestT, VoipStatusEventT>(document, kind, sender, isRequest ? &header : nullptr);
+  const lsx::RequestHeaderT* request = isRequest ? &header : nullptr;
+  TryAll<lsx::RequestRecords>(document, kind, sender, request);
+  TryAll<lsx::ResponseRecords>(document, kind, sender, request);
+  TryAll<lsx::EventRecords>(document, kind, sender, request);
   return 0;
 }

@@ -151,8 +151,11 @@ class LSXRequest : public IMessageHandler {
     deadline =
         timeout == Platform::kNoDeadline ? Platform::kNoDeadline : Platform::DeadlineAfter(timeout);
     key = sdk->RegisterHandler(this, id);
-    result = sdk->SendXml(BuildXml(id));
-    return result == VELMAR_SUCCESS;
+    // Once queued, the document may be sent and its answer taken on the message thread before
+    // SendXml returns here: only a failure to queue is stored, never over the answer's outcome.
+    const VelmarErrorT queued = sdk->SendXml(BuildXml(id));
+    if (queued != VELMAR_SUCCESS) result = queued;
+    return queued == VELMAR_SUCCESS;
   }
 
   // The function names reports of this instantiation carry; built on first use.

@@ -177,16 +177,21 @@ class VelmarSDK {
   // The message thread's body.
   virtual void Run();
 
+  // Hands a received document to the incoming queue, where DispatchIncomingMessages takes it.
+  // The message thread queues every document the connection completes this way; tests and fuzz
+  // targets use it to route documents without a connection.
+  void QueueIncomingMessage(std::string text);
+  // Start-up and shutdown of the event subscriptions (VelmarEventClasses.cpp): one handler per
+  // event of the catalogue, entered in pendingRequests; and their removal.
+  void CreateEventHandlers();
+  void ReleaseEventHandlers();
+
  private:
   // Start-up's profile step: the default user and persona; a failure is ignored.
   void ReadDefaultProfile(uint32_t timeout);
   // Starts the message thread and waits until it runs; false when it could not be started.
   bool StartMessageThread();
   void StopMessageThread();
-  // Start-up and shutdown of the event subscriptions (VelmarEventClasses.cpp): one handler per
-  // event of the catalogue, entered in pendingRequests; and their removal.
-  void CreateEventHandlers();
-  void ReleaseEventHandlers();
 
   // Passes a document text to the log at level 2, with secrets masked.
   static void LogDocument(const std::string& text);

@@ -9,6 +9,7 @@
 
 #include "impl/MurmurHash2.h"
 #include "impl/VelmarClientDiscovery.h"
+#include "impl/VelmarClientVersion.h"
 #include "impl/VelmarLSXEvent.h"
 #include "impl/VelmarLSXRequest.h"
 #include "impl/VelmarReport.h"
@@ -38,13 +39,6 @@ constexpr uint32_t kMinimumClientVersion = 0x9B00000u;  // 9,11,0,0 packed
 constexpr uint32_t kSettingIsIgoEnabled = 3;
 constexpr uint32_t kSettingIdCount = 5;
 constexpr uint32_t kGameInfoIdCount = 10;
-
-// Packs "a,b,c,d" as ((a * 16 + b) * 256 + c) * 4096 + d; missing numbers count as 0.
-uint32_t PackVersion(const std::string& version) {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  std::sscanf(version.c_str(), "%u,%u,%u,%u", &a, &b, &c, &d);
-  return ((a * 16u + b) * 256u + c) * 4096u + d;
-}
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -326,8 +320,7 @@ void VelmarSDK::Run() {
     std::string text;
     while (connection.Receive(text)) {
       received = true;
-      std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-      incomingQueue.push_back(std::move(text));
+      QueueIncomingMessage(std::move(text));
       text.clear();
     }
 
@@ -364,6 +357,11 @@ VelmarErrorT VelmarSDK::SendXml(const std::string& text) {
     wakeCondition.NotifyOne();
   }
   return VELMAR_REPORT(VELMAR_SUCCESS, "Velmar::VelmarSDK::SendXml");
+}
+
+void VelmarSDK::QueueIncomingMessage(std::string text) {
+  std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+  incomingQueue.push_back(std::move(text));
 }
 
 bool VelmarSDK::PopIncomingMessage(std::string& text) {

@@ -107,6 +107,9 @@ TEST_F(BridgeClientTest, StartupLogsWhatItLearnsAndRecordsTheAchievements) {
       "VelmarContext: Recording achievement Ace of the Sky (3) as incomplete.",
   };
   EXPECT_EQ(BridgeLog(), expected);
+  // Every achievement, granted or not, for the game of the content: All, and no game ids.
+  EXPECT_EQ(LastRequestAttribute("QueryAchievements", "All"), "true");
+  EXPECT_EQ(client->Received(1).back().find("<GameId>"), std::string::npos);
   EXPECT_STREQ(bridge.GetLanguage(), "en-US");
   EXPECT_FALSE(bridge.IsAchievementComplete(1));
   EXPECT_TRUE(bridge.IsAchievementComplete(2));
@@ -151,6 +154,89 @@ TEST_F(BridgeClientTest, GrantRunsItsCallbackInALaterUpdate) {
   ASSERT_TRUE(UpdateUntilGrantFinished());
   EXPECT_EQ(BridgeLog().back(), "VelmarContext: Failed to complete achievement. " +
                                     Description(VELMAR_ERROR_LSX_NO_RESPONSE));
+}
+
+TEST_F(BridgeClientTest, AGrantTheSdkRefusesLeavesNoRequestInFlight) {
+  ASSERT_TRUE(Start());
+  // The client goes away; the SDK notices when its connection closes.
+  client->Stop();
+  const uint32_t deadline = Platform::DeadlineAfter(5000);
+  while (bridge.Update() != VELMAR_ERROR_CORE_NOTLOADED) {
+    ASSERT_FALSE(Platform::DeadlinePassed(deadline)) << "the connection never closed";
+    Platform::SleepMs(2);
+  }
+  for (int32_t id : {1, 3}) {
+    BridgeLog().clear();
+    EXPECT_FALSE(bridge.CompleteAchievement(id));
+    EXPECT_TRUE(bridge.IsAchievementRequestFinished()) << id;
+    ASSERT_EQ(BridgeLog().size(), 3u);
+    EXPECT_EQ(BridgeLog()[2], "VelmarContext: CompleteAchievement failed. " +
+                                  Description(VELMAR_ERROR_CORE_NOTLOADED));
+  }
+  // No callback is left to run either.
+  bridge.Update();
+  EXPECT_TRUE(LinesStarting("AchievementCallback called").empty());
+}
+
+TEST_F(BridgeClientTest, AFailedSettingsQueryLeavesTheLanguageUnsetAndStartupGoesOn) {
+  // A run that learnt a language first: the failed query of the next run must not keep it.
+  scenario.settings.Language = "de-DE";
+  ASSERT_TRUE(Start());
+  EXPECT_STREQ(bridge.GetLanguage(), "de-DE");
+  EXPECT_TRUE(bridge.Shutdown());
+  client->Stop();
+
+  scenario.faults.push_back([] {
+    Client::FaultRule rule;
+    rule.request = "GetSettings";
+    rule.errorCode = VELMAR_ERROR_NOT_READY;
+    return rule;
+  }());
+  client.reset();
+  BridgeLog().clear();
+  ASSERT_TRUE(Start());
+  const std::vector<std::string> expected = {
+      "VelmarContext: Version = 10,3,1,5.",
+      "VelmarContext: Content Id = 730418.",
+      "VelmarContext: Product Id = .",
+      "VelmarContext: User = 1000123456789, Persona = 2000987654321.",
+      "VelmarContext: Queried achievements, maximum 1 achievement(s) per set.",
+      "VelmarContext: Recording achievement First Loop (1) as incomplete.",
+      "VelmarContext: Recording achievement Cloud Dancer (2) as complete.",
+      "VelmarContext: Recording achievement Ace of the Sky (3) as incomplete.",
+  };
+  EXPECT_EQ(BridgeLog(), expected);
+  EXPECT_STREQ(bridge.GetLanguage(), "en-US");
+  EXPECT_TRUE(bridge.IsAchievementComplete(2));
+  EXPECT_EQ(bridge.Update(), VELMAR_SUCCESS);
+  // Nothing of the failed query is left behind: the SDK shuts down with every handle released.
+  EXPECT_TRUE(bridge.Shutdown());
+}
+
+// The bridge's exports for the log callback below, which shuts the bridge down as soon as the
+// achievement query has been answered, as a game may do from its log sink.
+BridgeExports* shutdownTarget = nullptr;
+
+void VELMAR_BRIDGE_CALL ShutDownAfterTheQuery(const char* text) {
+  CollectLog(text);
+  if (std::string(text).rfind("VelmarContext: Queried achievements", 0) == 0) {
+    shutdownTarget->Shutdown();
+  }
+}
+
+TEST_F(BridgeClientTest, AnEnumerationThatCannotBeReadIsLoggedAndLeavesTheListEmpty) {
+  StartClient();
+  shutdownTarget = &bridge;
+  bridge.Startup(ShutDownAfterTheQuery);
+  EXPECT_EQ(LinesStarting("Unable to enumerate achievements. "),
+            std::vector<std::string>{"VelmarContext: Unable to enumerate achievements. " +
+                                     Description(VELMAR_ERROR_SDK_NOT_INITIALIZED)});
+  EXPECT_TRUE(LinesStarting("Recording achievement ").empty());
+  EXPECT_EQ(bridge.Update(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+  EXPECT_FALSE(bridge.IsAchievementComplete(2));
+  BridgeLog().clear();
+  EXPECT_FALSE(bridge.CompleteAchievement(1));
+  EXPECT_EQ(BridgeLog().back(), "VelmarContext: Unable to complete unknown achievement.");
 }
 
 TEST_F(BridgeClientTest, PresenceCarriesTheGameTextExceptForMenu) {
@@ -305,6 +391,30 @@ TEST_F(BridgeClientTest, TheOverlayFlagFollowsTheClientsEventsInUpdate) {
   // After Shutdown the subscription is gone; the flag keeps its last value.
   EXPECT_TRUE(bridge.Shutdown());
   EXPECT_TRUE(bridge.IsIGOUp());
+}
+
+TEST_F(BridgeClientTest, ShutdownUnsubscribesTheOverlayWhileTheSdkStillRuns) {
+  scenario.timeline.clear();
+  ASSERT_TRUE(Start());
+  // Sends the overlay event and returns once the SDK has taken it: the answer to a presence
+  // update follows it on the connection. One Update then delivers it.
+  auto overlay = [&](const char* state) {
+    const size_t sent = client->Sent(1).size();
+    ASSERT_TRUE(client->SendEvent(1, "IGOEvent", {{"State", state}}));
+    ASSERT_TRUE(client->WaitForSent(1, sent + 1, 5000));
+    bridge.SetRichPresence("Level 1");
+    bridge.Update();
+  };
+  overlay("UP");
+  ASSERT_TRUE(bridge.IsIGOUp());
+  // A second Startup takes a second reference; the Shutdown after it only drops that one, so
+  // the SDK keeps running, but the bridge's subscription goes.
+  EXPECT_FALSE(bridge.Startup(CollectLog));
+  EXPECT_FALSE(bridge.Shutdown());
+  ASSERT_EQ(bridge.Update(), VELMAR_SUCCESS);
+  overlay("DOWN");
+  EXPECT_TRUE(bridge.IsIGOUp()) << "the overlay event still reached the bridge";
+  EXPECT_TRUE(bridge.Shutdown());
 }
 
 }  // namespace

@@ -134,6 +134,72 @@ TEST_F(AnswerTest, EveryRequestIsAnsweredWithItsIdFromTheServiceItWasSentTo) {
   }
 }
 
+TEST_F(AnswerTest, AchievementQueriesGiveEveryAchievementOnlyWithAll) {
+  StartClient();
+  auto peer = Peer();
+  const Scenario& s = Current();
+  const std::string achievements = Service("ACHIEVEMENT");
+  // The ids of each set's achievements whose Count is above 0.
+  std::vector<std::vector<int32_t>> granted;
+  for (const lsx::AchievementSetT& set : s.achievementSets) {
+    granted.emplace_back();
+    for (const lsx::AchievementT& achievement : set.Achievement) {
+      if (achievement.Count > 0) granted.back().push_back(achievement.Id);
+    }
+  }
+  ASSERT_FALSE(granted.empty());
+  ASSERT_LT(granted[0].size(), s.achievementSets[0].Achievement.size())
+      << "the scenario needs an achievement that is not granted";
+
+  for (bool all : {true, false}) {
+    SCOPED_TRACE(all ? "All true" : "All false");
+    lsx::QueryAchievementsT query;
+    query.UserId = s.profile.UserId;
+    query.PersonaId = s.profile.PersonaId;
+    query.All = all;
+    const std::optional<std::string> answer =
+        peer->AwaitResponse(peer->SendRequest(query, achievements));
+    ASSERT_TRUE(answer);
+    const auto sets = Read<lsx::AchievementSetsT>(*answer, achievements);
+    ASSERT_EQ(sets.AchievementSet.size(), s.achievementSets.size());
+    for (std::size_t k = 0; k < sets.AchievementSet.size(); ++k) {
+      EXPECT_EQ(sets.AchievementSet[k].Name, s.achievementSets[k].Name);
+      if (all) {
+        EXPECT_EQ(sets.AchievementSet[k].Achievement, s.achievementSets[k].Achievement);
+        continue;
+      }
+      std::vector<int32_t> ids;
+      for (const lsx::AchievementT& achievement : sets.AchievementSet[k].Achievement) {
+        ids.push_back(achievement.Id);
+      }
+      EXPECT_EQ(ids, granted[k]);
+    }
+  }
+}
+
+TEST_F(AnswerTest, SettingTextsOfTheScenarioAnswerGetSettingAsWritten) {
+  Scenario scenario = QuietScenario();
+  scenario.settings.IsIGOEnabled = false;
+  scenario.settingTexts[3] = "TRUE";  // IS_IGO_ENABLED
+  StartClient(scenario);
+  auto peer = Peer();
+  const std::string sdk = Service("SDK");
+  struct Case {
+    int32_t settingId;
+    std::string expected;
+  };
+  const Case cases[] = {{3, "TRUE"},
+                        {2, scenario.settings.IsIGOAvailable ? "true" : "false"},
+                        {0, scenario.settings.Language}};
+  for (const Case& c : cases) {
+    lsx::GetSettingT request;
+    request.SettingId = c.settingId;
+    const std::optional<std::string> answer = peer->AwaitResponse(peer->SendRequest(request, sdk));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(Read<lsx::GetSettingResponseT>(*answer, sdk).Setting, c.expected) << c.settingId;
+  }
+}
+
 TEST_F(AnswerTest, RequestsTheClientCannotServeGetAClearErrorFromTheirRecipient) {
   StartClient();
   auto peer = Peer();

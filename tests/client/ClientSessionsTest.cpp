@@ -118,9 +118,11 @@ TEST_F(SessionsTest, ReconnectsGetNewSessionsWithFreshKeysAndTheStateOfTheClient
   lsx::QueryAchievementsT query;
   query.UserId = s.profile.UserId;
   query.PersonaId = s.profile.PersonaId;
+  query.All = true;
   const auto sets = ReadAs<lsx::AchievementSetsT>(Ask(*second, query, Service("ACHIEVEMENT")),
                                                   "Response", Service("ACHIEVEMENT"));
   ASSERT_TRUE(sets);
+  ASSERT_EQ(sets->AchievementSet[0].Achievement.size(), 3u);
   EXPECT_EQ(sets->AchievementSet[0].Achievement[2].Count, 1);
   EXPECT_EQ(client->AchievementSets()[0].Achievement[2].Count, 1);
   // The first session's record stays readable.

@@ -159,6 +159,9 @@ TEST(ScenarioTest, BrokenScenariosNameThePlaceAndTheProblem) {
       {R"({"profile": {"UserId": -5}})", "/profile/UserId", "expected a whole number from 0"},
       {R"({"profile": {"IsUnderAge": "no"}})", "/profile/IsUnderAge", "expected true or false"},
       {R"({"gameInfo": {"LANGUAGE": "en"}})", "/gameInfo/LANGUAGE", "unknown member"},
+      {R"({"settingTexts": {"IGO_ENABLED": "TRUE"}})", "/settingTexts/IGO_ENABLED",
+       "unknown member"},
+      {R"({"settingTexts": {"LANGUAGE": 5}})", "/settingTexts/LANGUAGE", "expected a text"},
       {R"({"achievementSets": [{"Name": "a", "Achievement": [{"Id": 1, "GrantDate": "soon"}]}]})",
        "/achievementSets/0/Achievement/0/GrantDate", "expected a date and time"},
       {R"({"achievementSets": {}})", "/achievementSets", "expected an array"},
@@ -337,6 +340,7 @@ TEST(ScenarioTest, ObjectsChangeTheMembersTheyNameAndListsReplace) {
       "profile": {"Persona": "Renamed"},
       "settings": {"Language": "de-DE", "IsIGOEnabled": true},
       "gameInfo": {"DISPLAY_NAME": "Skyloop Deluxe"},
+      "settingTexts": {"IS_IGO_ENABLED": "TRUE"},
       "achievementSets": [],
       "timeline": [{"after": "GetProfile", "delayMs": 5, "event": "Login",
                     "fields": {"IsLoggedIn": true}, "sender": "Elsewhere", "every": true}],
@@ -356,6 +360,8 @@ TEST(ScenarioTest, ObjectsChangeTheMembersTheyNameAndListsReplace) {
   EXPECT_EQ(scenario.settings.Environment, base.settings.Environment);
   EXPECT_EQ(scenario.gameInfo.at(8), "Skyloop Deluxe");
   EXPECT_EQ(scenario.gameInfo.at(1), base.gameInfo.at(1));
+  EXPECT_EQ(scenario.settingTexts, (std::map<int32_t, std::string>{{3, "TRUE"}}));
+  EXPECT_TRUE(base.settingTexts.empty());
   EXPECT_TRUE(scenario.achievementSets.empty());
   ASSERT_EQ(scenario.timeline.size(), 1u);
   const TimelineEntry& entry = scenario.timeline[0];

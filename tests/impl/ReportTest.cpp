@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,56 @@ TEST_F(ReportTest, DescriptionsComeFromTheTable) {
   EXPECT_STREQ(VelmarGetErrorDescription(0x12345678), "No additional error information available");
   EXPECT_STREQ(VelmarGetErrorDescription(static_cast<VelmarErrorT>(0xA0010000u)),
                Velmar::ErrorDescription(VELMAR_ERROR_SDK_NOT_INITIALIZED));
+}
+
+#include "kResultCodesData.inc"
+
+// One record of the independent copy of the result-code table (data/result-codes.txt).
+struct ExpectedCode {
+  uint32_t code;
+  std::string name;
+  std::string levelName;
+  std::string description;
+};
+
+std::vector<ExpectedCode> ReadResultCodes() {
+  std::vector<ExpectedCode> codes;
+  std::istringstream lines(kResultCodesData);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+      const size_t bar = line.find('|', start);
+      if (bar == std::string::npos) break;
+      fields.push_back(line.substr(start, bar - start));
+      start = bar + 1;
+    }
+    fields.push_back(line.substr(start));
+    EXPECT_EQ(fields.size(), 4u) << "bad line: " << line;
+    if (fields.size() != 4) continue;
+    codes.push_back({static_cast<uint32_t>(std::strtoul(fields[0].c_str(), nullptr, 16)), fields[1],
+                     fields[2], fields[3]});
+  }
+  return codes;
+}
+
+TEST_F(ReportTest, TableMatchesTheIndependentCopyEntryByEntry) {
+  const std::vector<ExpectedCode> expected = ReadResultCodes();
+  ASSERT_EQ(expected.size(), 81u);
+  const auto& table = Velmar::ErrorTable();
+  ASSERT_EQ(table.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const ExpectedCode& want = expected[i];
+    SCOPED_TRACE(want.name);
+    EXPECT_EQ(static_cast<uint32_t>(table[i].code), want.code) << "entry " << i;
+    EXPECT_EQ(table[i].name, want.name) << "entry " << i;
+    EXPECT_EQ(table[i].levelName, want.levelName) << "entry " << i;
+    EXPECT_EQ(table[i].description, want.description) << "entry " << i;
+    // The public look-up finds the same text for the code.
+    EXPECT_EQ(VelmarGetErrorDescription(static_cast<VelmarErrorT>(want.code)), want.description);
+  }
 }
 
 TEST_F(ReportTest, TableHoldsEightyOneDistinctCodesWithLevelNames) {

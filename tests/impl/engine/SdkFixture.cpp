@@ -22,6 +22,8 @@ void SdkTest::SetUp() {
   VelmarSDK::SetStartupTimings(timings);
 }
 
+void SdkTest::PlaceClientIn(const fs::path& folder) { record->Set(folder / CurrentProgramName()); }
+
 void SdkTest::TearDown() {
   for (int i = 0; i < 32 && VelmarShutdown() != VELMAR_ERROR_SDK_NOT_INITIALIZED; ++i) {
   }

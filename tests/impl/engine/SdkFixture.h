@@ -53,6 +53,9 @@ class SdkTest : public ::testing::Test {
   VelmarErrorT StartSdk(uint32_t flags = VELMAR_FLAG_IGNORE_ENVIRONMENT);
   // Starts only the client.
   void StartClient();
+  // Records the client as installed in folder (under this program's name, so it counts as
+  // running), where start-up looks for the overlay libraries.
+  void PlaceClientIn(const fs::path& folder);
 
   // The requests session received so far, in order.
   std::vector<ReceivedRequest> Requests(uint32_t session = 1) const;

@@ -273,6 +273,30 @@ TEST_F(ServicesTest, QueryArgumentsTimeOutAndErrorAnswers) {
   EXPECT_EQ(VelmarDestroyHandle(handle), VELMAR_SUCCESS);
 }
 
+TEST_F(ServicesTest, OnlyAllOfOneAsksForEveryAchievement) {
+  struct Case {
+    int32_t all;
+    const char* sent;        // the All attribute of the request
+    uint32_t firstSetCount;  // achievements in the first set of the answer
+  };
+  // The client answers All with every achievement, otherwise with those granted: one of three.
+  const Case cases[] = {{1, "true", 3}, {0, "false", 1}, {2, "false", 1}, {-1, "false", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.all);
+    VelmarHandleT handle = nullptr;
+    uint32_t sets = 0;
+    ASSERT_EQ(VelmarQueryAchievementsSync(user, persona, nullptr, 0, c.all, &sets, 2000, &handle),
+              VELMAR_SUCCESS);
+    EXPECT_EQ(Requests().back().Attribute("All"), c.sent);
+    ASSERT_EQ(sets, 3u);
+    VelmarAchievementSetT read[3];
+    uint32_t count = 0;
+    ASSERT_EQ(VelmarReadEnumerationSync(handle, read, sizeof read, 0, 3, &count), VELMAR_SUCCESS);
+    EXPECT_EQ(read[0].AchievementCount, c.firstSetCount);
+    EXPECT_EQ(VelmarDestroyHandle(handle), VELMAR_SUCCESS);
+  }
+}
+
 struct GrantOutcome {
   int calls = 0;
   VelmarErrorT error = VELMAR_PENDING;

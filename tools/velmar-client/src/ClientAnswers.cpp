@@ -57,6 +57,11 @@ Reply AnswerGetSetting(const Scenario& scenario, LSXDocument& document) {
     return ErrorReply(VELMAR_ERROR_INVALID_ARGUMENT, "GetSetting names no known SettingId.");
   }
   lsx::GetSettingResponseT answer;
+  const auto text = scenario.settingTexts.find(settingId);
+  if (text != scenario.settingTexts.end()) {
+    answer.Setting = text->second;
+    return ReplyOf(std::move(answer));
+  }
   const lsx::GetSettingsResponseT& settings = scenario.settings;
   switch (settingId) {
     case 0:
@@ -144,6 +149,13 @@ Reply AnswerQueryAchievements(ClientCore& core, const Scenario& scenario, LSXDoc
   if (auto refused = CheckUser(scenario, request.UserId, request.PersonaId)) return *refused;
   lsx::AchievementSetsT answer;
   answer.AchievementSet = core.AchievementSets();
+  // Without All, only the achievements the user holds: those granted at least once.
+  if (!request.All) {
+    for (lsx::AchievementSetT& set : answer.AchievementSet) {
+      std::erase_if(set.Achievement,
+                    [](const lsx::AchievementT& achievement) { return achievement.Count <= 0; });
+    }
+  }
   return ReplyOf(std::move(answer));
 }
 

@@ -161,6 +161,17 @@ void ReadGameInfo(const nlohmann::json& value, const std::string& place, Scenari
   object.RejectUnknown();
 }
 
+void ReadSettingTexts(const nlohmann::json& value, const std::string& place, Scenario& scenario) {
+  JsonObject object(value, place);
+  for (std::size_t i = 0; i < std::size(lsx::kSettingIdNames); ++i) {
+    std::string text;
+    if (object.Text(lsx::kSettingIdNames[i], text)) {
+      scenario.settingTexts[static_cast<int32_t>(i)] = text;
+    }
+  }
+  object.RejectUnknown();
+}
+
 TimelineEntry ReadTimelineEntry(const nlohmann::json& value, const std::string& place) {
   JsonObject object(value, place);
   TimelineEntry entry;
@@ -208,6 +219,9 @@ Scenario ParseOver(Scenario scenario, const nlohmann::json& value) {
   }
   if (const nlohmann::json* member = object.Find("settings")) {
     JsonFieldReader::ReadRecordJsonInto(*member, object.PlaceOf("settings"), scenario.settings);
+  }
+  if (const nlohmann::json* member = object.Find("settingTexts")) {
+    ReadSettingTexts(*member, object.PlaceOf("settingTexts"), scenario);
   }
   if (const nlohmann::json* member = object.Find("gameInfo")) {
     ReadGameInfo(*member, object.PlaceOf("gameInfo"), scenario);

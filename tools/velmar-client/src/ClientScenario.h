@@ -79,6 +79,8 @@ struct Scenario {
 
   lsx::GetProfileResponseT profile;                   // the signed-in user
   lsx::GetSettingsResponseT settings;                 // language, environment and the three flags
+  std::map<int32_t, std::string> settingTexts;        // SettingId value -> the exact text a
+                                                      // GetSetting answers, instead of settings'
   std::map<int32_t, std::string> gameInfo;            // GameInfoId value -> its text
   std::vector<lsx::AchievementSetT> achievementSets;  // what QueryAchievements answers
 
@@ -96,7 +98,7 @@ std::string_view DefaultScenarioText();
 
 // Reads a scenario in JSON form over the default: sections left out keep the default; a
 // section given replaces it, except that objects (client, handshake, services, profile,
-// settings, gameInfo) replace only the members they name. Throws ScenarioError.
+// settings, settingTexts, gameInfo) replace only the members they name. Throws ScenarioError.
 Scenario ParseScenario(std::string_view text);
 Scenario ParseScenarioJson(const nlohmann::json& value);
 
