@@ -1,8 +1,8 @@
 #pragma once
 
-// The result codes as a game sees them in velmar/VelmarResultCodes.h. That header defines the
-// codes as macros under the SDK's own names, so it is read in a file of its own
-// (PublicResultCodes.cpp) and handed over in these records.
+// The result codes as a game written in C++ sees them in velmar/VelmarResultCodes.h, read in a
+// file of its own (PublicResultCodes.cpp) that includes nothing of the SDK and handed over in
+// these records.
 
 #include <cstdint>
 #include <vector>
