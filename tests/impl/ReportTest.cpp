@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "impl/VelmarAPI.h"
 #include "impl/VelmarErrorTable.h"
 #include "impl/VelmarReport.h"
+#include "kResultCodesData.inc"
 #include "platform/OsError.h"
 
 namespace {
@@ -50,6 +53,51 @@ TEST_F(ReportTest, DescriptionsComeFromTheTable) {
   EXPECT_STREQ(VelmarGetErrorDescription(0x12345678), "No additional error information available");
   EXPECT_STREQ(VelmarGetErrorDescription(static_cast<VelmarErrorT>(0xA0010000u)),
                Velmar::ErrorDescription(VELMAR_ERROR_SDK_NOT_INITIALIZED));
+}
+
+// One line of data/result-codes.txt: code|name|level name|description.
+struct WrittenOutCode {
+  uint32_t code;
+  std::string name;
+  std::string levelName;
+  std::string description;
+};
+
+std::vector<WrittenOutCode> WrittenOutCodes() {
+  std::vector<WrittenOutCode> codes;
+  std::istringstream lines(kResultCodesData);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t first = line.find('|');
+    const size_t second = line.find('|', first + 1);
+    const size_t third = line.find('|', second + 1);
+    if (first == std::string::npos || second == std::string::npos || third == std::string::npos) {
+      ADD_FAILURE() << "not code|name|level name|description: " << line;
+      continue;
+    }
+    codes.push_back({static_cast<uint32_t>(std::strtoul(line.c_str(), nullptr, 16)),
+                     line.substr(first + 1, second - first - 1),
+                     line.substr(second + 1, third - second - 1), line.substr(third + 1)});
+  }
+  return codes;
+}
+
+// The table is expanded from the one list of the codes; this copy is written out apart from it.
+TEST_F(ReportTest, TableMatchesTheCopyWrittenOutApart) {
+  const std::vector<WrittenOutCode> expected = WrittenOutCodes();
+  ASSERT_EQ(expected.size(), 81u);
+  const auto& table = Velmar::ErrorTable();
+  ASSERT_EQ(table.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const WrittenOutCode& want = expected[i];
+    SCOPED_TRACE("entry " + std::to_string(i) + ", " + want.name);
+    EXPECT_EQ(static_cast<uint32_t>(table[i].code), want.code);
+    EXPECT_EQ(table[i].name, want.name);
+    EXPECT_EQ(table[i].levelName, want.levelName);
+    EXPECT_EQ(table[i].description, want.description);
+    EXPECT_EQ(VelmarGetErrorDescription(static_cast<VelmarErrorT>(want.code)), want.description);
+  }
 }
 
 TEST_F(ReportTest, TableHoldsEightyOneDistinctCodesWithLevelNames) {
