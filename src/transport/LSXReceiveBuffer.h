@@ -9,9 +9,14 @@
 namespace Velmar {
 
 // The bytes an LSX connection has received and not yet handed on, cut into documents at NUL
-// bytes. It starts at 128 KiB, doubles whenever less than its threshold would stay free, and
-// moves the unread bytes to the front before every receive, so the receiving thread never waits
-// for the reader.
+// bytes. It starts at 128 KiB and moves the unread bytes to the front before every receive.
+//
+// It grows (doubling up to 1 MiB, then by a quarter) only to make room for a document that does
+// not fit yet: while it holds a complete document it does not grow, so a peer that sends faster
+// than the reader takes fills it and then waits for the reader (the socket holds the peer back)
+// instead of growing it. Once a grown buffer has handed on its complete documents it gives its
+// memory back and returns to 128 KiB, unless the unread bytes need more; until then it takes
+// no more bytes.
 //
 // Growth stops at the capacity limit. A peer that sends a document longer than the limit (or
 // never sends a NUL at all) then fills the buffer with no complete document in it: IsOverflowed
@@ -23,6 +28,8 @@ namespace Velmar {
 class LSXReceiveBuffer {
  public:
   static constexpr uint32_t kInitialCapacity = 0x20000;
+  // Below this capacity the buffer doubles when it grows; from here on it grows by a quarter.
+  static constexpr uint32_t kDoublingLimit = 0x100000;
   static constexpr uint32_t kLargestCapacityLimit = 0x80000000u;
 
   // threshold 0 means capacity / 16 (8192). capacityLimit is raised to kInitialCapacity and
@@ -35,8 +42,9 @@ class LSXReceiveBuffer {
   // Forgets every byte held (the capacity stays), as for a new connection.
   void Clear();
 
-  // Where the next received bytes go, after growing or compacting the buffer as needed, or
-  // nullptr when it is full. FreeSpace then tells how many bytes may be written there.
+  // Where the next received bytes go, after growing, shrinking or compacting the buffer as
+  // needed, or nullptr when it takes no bytes now: it is full, or it is grown and still holds a
+  // complete document. FreeSpace then tells how many bytes may be written there.
   char* WritePosition();
   // capacity - write: the room behind the write offset.
   uint32_t FreeSpace() const { return capacity - write; }
@@ -66,9 +74,12 @@ class LSXReceiveBuffer {
   uint32_t Pending() const { return write - read; }
 
  private:
-  // Doubles the capacity (up to the limit). Returns false when the limit is reached or memory
-  // is refused; the buffer is then unchanged.
+  // Raises the capacity (up to the limit) and moves the unread bytes to the front. Returns
+  // false when the limit is reached or memory is refused; the buffer is then unchanged.
   bool Grow();
+  // Returns to kInitialCapacity, keeping the unread bytes (which must fit). Returns false when
+  // memory is refused; the buffer is then unchanged.
+  bool Shrink();
   // Sets terminator to the first NUL in [from, write), or leaves it at -1.
   void ScanFrom(uint32_t from);
 

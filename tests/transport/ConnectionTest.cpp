@@ -206,13 +206,16 @@ TEST_F(LSXConnectionTest, LargeFramesForceGrowthAndArriveWhole) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('A' + i % 23);
   ASSERT_TRUE(peer.SendRaw(big + '\0' + "after" + '\0'));
   ASSERT_TRUE(Eventually([&] { return connection.HasMessage(); }));
+  EXPECT_GE(connection.BufferCapacity(), big.size());
   std::string document;
   ASSERT_TRUE(connection.Receive(document));
-  EXPECT_EQ(document, big);
-  EXPECT_GE(connection.BufferCapacity(), big.size());
+  EXPECT_TRUE(document == big);
   ASSERT_TRUE(Eventually([&] { return connection.HasMessage(); }));
   ASSERT_TRUE(connection.Receive(document));
   EXPECT_EQ(document, "after");
+  // Both taken: the receive thread gives the grown block back.
+  EXPECT_TRUE(Eventually(
+      [&] { return connection.BufferCapacity() == LSXReceiveBuffer::kInitialCapacity; }));
 
   // And the other way: far more than the socket buffers hold in one frame.
   std::optional<std::string> frame;
