@@ -49,7 +49,10 @@ class LSXRequest : public IMessageHandler {
   // tell the rest.
   bool Send(uint32_t timeout) {
     if (!Queue(timeout)) return false;
-    if (!completion.WaitUntil(deadline)) {
+    sdk->BeginSynchronousWait();
+    const bool answered = completion.WaitUntil(deadline);
+    sdk->EndSynchronousWait();
+    if (!answered) {
       std::lock_guard<Platform::RecursiveMutex> guard(lock);
       if (!complete) {
         sdk->UnregisterHandler(key).Reset();

@@ -64,6 +64,11 @@ class VelmarSDK {
   // the message thread reads nothing more from the client until Update has run them all.
   static constexpr size_t kCallbackBacklogDocuments = 16384;
   static constexpr uint64_t kCallbackBacklogBytes = 8 * 1024 * 1024;
+  // While a caller waits in a synchronous request, its answer may lie behind events that the
+  // game cannot take meanwhile (the waiting thread is usually the one that runs Update), so
+  // reading goes on past the caps above, up to these.
+  static constexpr size_t kWaitingBacklogDocuments = 4 * kCallbackBacklogDocuments;
+  static constexpr uint64_t kWaitingBacklogBytes = 4 * kCallbackBacklogBytes;
 
   // The instance every public entry point uses; null when the SDK does not run.
   static VelmarSDK* Current();
@@ -121,6 +126,10 @@ class VelmarSDK {
   // Whether the message thread reads nothing from the client until Update has run the
   // callbacks waiting for it.
   bool IsReceivePaused();
+  // Bracket a caller's wait for the answer to a synchronous request; while one lasts, reading
+  // paused for the backlog goes on up to the waiting caps.
+  void BeginSynchronousWait();
+  void EndSynchronousWait();
   // The service name of a facility; null above 33.
   const char* GetServiceName(uint32_t facility) const;
   void SetServiceNames(const lsx::GetConfigResponseT& response);
@@ -235,8 +244,9 @@ class VelmarSDK {
   std::deque<std::string> outgoingQueue;  // documents to send; queueLock
   CallbackQueue callbackQueue;            // handlers whose callbacks Update runs (one
                                           // reference each); queueLock
-  bool receivePaused = false;  // the backlog of callbackQueue reached its cap and has not been
-                               // emptied since; queueLock
+  bool receivePaused = false;     // the backlog of callbackQueue reached its cap and has not been
+                                  // emptied since; queueLock
+  uint32_t synchronousWaits = 0;  // callers waiting for a synchronous answer; queueLock
 
   std::atomic<uint64_t> nextRequestId{1};
   // The event handlers by event identifier, null where no event has that identifier and

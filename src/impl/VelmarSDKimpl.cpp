@@ -276,8 +276,26 @@ void VelmarSDK::StopMessageThread() {
 // The message thread.
 
 bool VelmarSDK::MayReceive() const {
-  if (receivePaused && !callbackQueue.empty()) return false;
+  if (receivePaused && !callbackQueue.empty()) {
+    if (synchronousWaits == 0) return false;
+    if (callbackQueue.size() >= kWaitingBacklogDocuments ||
+        callbackQueue.Bytes() >= kWaitingBacklogBytes) {
+      return false;
+    }
+  }
   return incomingQueue.size() < kIncomingQueueDocuments && incomingBytes < kIncomingQueueBytes;
+}
+
+void VelmarSDK::BeginSynchronousWait() {
+  std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+  ++synchronousWaits;
+  // A message thread paused for the backlog reads on.
+  wakeCondition.NotifyOne();
+}
+
+void VelmarSDK::EndSynchronousWait() {
+  std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+  --synchronousWaits;
 }
 
 void VelmarSDK::Run() {

@@ -115,6 +115,7 @@ bool LSXConnection::Receive(std::string& out) {
   if (socket.load() == kInvalidSocket) return false;
   std::optional<LSXCipher> cipher;
   if (encrypted.load()) cipher.emplace(seed.load());
+  bool roomMade = false;
   {
     // Deciphered under the lock, straight from the buffer: only the receive thread moves the
     // bytes, and it does so under this lock.
@@ -128,8 +129,10 @@ bool LSXConnection::Receive(std::string& out) {
       out.assign(front, length - 1);
     }
     receiveBuffer.Consume(length);
+    // The receive thread is woken only once there is room worth receiving into.
+    roomMade = receiveBuffer.HasRoom();
   }
-  roomCondition.notify_one();
+  if (roomMade) roomCondition.notify_one();
   return !out.empty();
 }
 
@@ -185,11 +188,9 @@ void LSXConnection::Run(SocketHandle own) {
       if (position == nullptr && !receiveBuffer.IsOverflowed()) {
         // Documents the message thread has not taken yet fill the buffer: nothing is read, so
         // the socket holds the client back, until Receive has made room.
-        roomCondition.wait_for(guard, std::chrono::milliseconds(kFullBufferPauseMs), [&] {
-          if (socket.load() != own) return true;
-          position = receiveBuffer.WritePosition();
-          return position != nullptr || receiveBuffer.IsOverflowed();
-        });
+        roomCondition.wait_for(guard, std::chrono::milliseconds(kFullBufferPauseMs),
+                               [&] { return socket.load() != own || receiveBuffer.HasRoom(); });
+        if (socket.load() == own) position = receiveBuffer.WritePosition();
       }
       if (position != nullptr) {
         space = receiveBuffer.FreeSpace();

@@ -76,7 +76,10 @@ char* LSXReceiveBuffer::WritePosition() {
   }
   if (!holdsDocument && capacity - (write - read) < threshold) Grow();
   if (capacity - write + read == 0) return nullptr;
-  if (read != 0) {
+  // The unread bytes move to the front when they are few, or when the room behind them runs
+  // short; a buffer full of documents waiting for the reader is not moved for every few bytes
+  // received.
+  if (read != 0 && (write - read <= threshold || capacity - write < threshold)) {
     std::memmove(data.get(), data.get() + read, write - read);
     write -= read;
     const int32_t t = terminator.load(std::memory_order_relaxed);
@@ -119,6 +122,12 @@ void LSXReceiveBuffer::Consume(uint32_t n) {
   read += std::min(n, write - read);
   terminator.store(-1, std::memory_order_release);
   ScanFrom(read);
+}
+
+bool LSXReceiveBuffer::HasRoom() const {
+  if (terminator.load(std::memory_order_relaxed) == -1) return true;
+  if (capacity > kInitialCapacity) return false;
+  return capacity - (write - read) >= capacity / 2;
 }
 
 bool LSXReceiveBuffer::IsOverflowed() const {

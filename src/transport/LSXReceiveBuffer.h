@@ -9,7 +9,8 @@
 namespace Velmar {
 
 // The bytes an LSX connection has received and not yet handed on, cut into documents at NUL
-// bytes. It starts at 128 KiB and moves the unread bytes to the front before every receive.
+// bytes. It starts at 128 KiB and moves the unread bytes to the front before a receive when
+// they are few or the room behind them runs short.
 //
 // It grows (doubling up to 1 MiB, then by a quarter) only to make room for a document that does
 // not fit yet: while it holds a complete document it does not grow, so a peer that sends faster
@@ -66,6 +67,10 @@ class LSXReceiveBuffer {
   // Whether the buffer is full at its capacity limit without holding a complete document, so
   // that no reader can ever make room again.
   bool IsOverflowed() const;
+  // Whether receiving is worth resuming after WritePosition gave nullptr: no complete document
+  // is held (so growth or room awaits), or a buffer that has not grown is at least half free.
+  // A receiving thread that waits for this is not woken for every document the reader takes.
+  bool HasRoom() const;
 
   uint32_t Capacity() const { return capacity; }
   uint32_t Threshold() const { return threshold; }

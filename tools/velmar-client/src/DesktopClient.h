@@ -54,6 +54,9 @@ struct SessionInfo {
   // The SDK's identity from its ChallengeResponse.
   std::string contentId, title, multiplayerId, language, sdkVersion;
   std::vector<std::size_t> writeSizes;  // the size of every write to the socket, in order
+                                        // (flood writes left out)
+  uint64_t floodEvents = 0;             // events sent in floods so far
+  bool flooding = false;                // a flood is going on
 };
 
 struct ClientOptions {
