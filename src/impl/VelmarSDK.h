@@ -124,7 +124,8 @@ class VelmarSDK {
   size_t CallbackBacklog();
   uint64_t CallbackBacklogBytes();
   // Whether the message thread reads nothing from the client until Update has run the
-  // callbacks waiting for it.
+  // callbacks waiting for it. It pauses after dispatching the batch that reached a cap, so
+  // once this is true it queues no further callbacks for received documents.
   bool IsReceivePaused();
   // Bracket a caller's wait for the answer to a synchronous request; while one lasts, reading
   // paused for the backlog goes on up to the waiting caps.

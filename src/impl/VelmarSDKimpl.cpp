@@ -343,7 +343,16 @@ void VelmarSDK::Run() {
       if (!document.empty() && !connection.Send(document)) break;
     }
 
-    if (received) DispatchIncomingMessages();
+    if (received) {
+      DispatchIncomingMessages();
+      std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+      // Too much waits for the game: read nothing more until Update has run it all, so that
+      // the socket holds the client back.
+      if (callbackQueue.size() >= kCallbackBacklogDocuments ||
+          callbackQueue.Bytes() >= kCallbackBacklogBytes) {
+        receivePaused = true;
+      }
+    }
 
     const uint32_t losses = connection.LossCount();
     if (losses != lossesSeen) {
@@ -482,12 +491,6 @@ void VelmarSDK::DispatchIncomingMessages() {
     if (handler->HasCallback()) {
       std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
       callbackQueue.push_back(MessageHandlerRef(handler).Detach(), length);
-      // Too much waits for the game: read nothing more until Update has run it all, so that
-      // the socket holds the client back.
-      if (callbackQueue.size() >= kCallbackBacklogDocuments ||
-          callbackQueue.Bytes() >= kCallbackBacklogBytes) {
-        receivePaused = true;
-      }
     }
     if (handled != VELMAR_SUCCESS) {
       VELMAR_REPORT(handled, "Velmar::VelmarSDK::DispatchIncomingMessages");
