@@ -167,8 +167,13 @@ class LSXRequest : public IMessageHandler {
     deadline =
         timeout == Platform::kNoDeadline ? Platform::kNoDeadline : Platform::DeadlineAfter(timeout);
     key = sdk->RegisterHandler(this, id);
-    result = sdk->SendXml(BuildXml(id));
-    if (result != VELMAR_SUCCESS) return false;
+    // Once queued, the answer may be handled on the message thread before SendXml returns
+    // here: its result must not be overwritten, so result is written only on failure.
+    const VelmarErrorT queued = sdk->SendXml(BuildXml(id));
+    if (queued != VELMAR_SUCCESS) {
+      result = queued;
+      return false;
+    }
     // A connection lost after the check above may have been noticed by the message thread
     // before this request was registered; then no answer can come, and nobody else ends the
     // wait.
