@@ -4,6 +4,7 @@
 
 #include "ClientTestSupport.h"
 #include "platform/Clock.h"
+#include "platform/Sleep.h"
 
 namespace Velmar::Client::Testing {
 namespace {
@@ -257,10 +258,12 @@ TEST_F(FaultTest, AnswersGoOutBetweenTheEventsOfAFlood) {
     if (sent.find("<IGOEvent") != std::string::npos) ++recordedEvents;
   }
   EXPECT_EQ(recordedEvents, 1u);
-  // Closing the connection ends the flood with the session.
+  // Closing the connection ends the flood with the session (its writer may still be finishing
+  // the batch it was writing when the reader saw the close).
   peer->Close();
-  EXPECT_TRUE(client->WaitForState(1, SessionState::kEnded, kWaitMs));
   EXPECT_TRUE(client->WaitForEndedSessions(1, kWaitMs));
+  const uint32_t deadline = Platform::DeadlineAfter(kWaitMs);
+  while (client->Info(1)->flooding && !Platform::DeadlinePassed(deadline)) Platform::SleepMs(1);
   EXPECT_FALSE(client->Info(1)->flooding);
 }
 

@@ -328,21 +328,30 @@ bool Session::ContinueFlood(Flood& flood, bool& done) {
     if (flood.left != UINT64_MAX) flood.left -= frames;
   }
   done = !ok || flood.left == 0 || (flood.timed && AtOrBefore(flood.until, Platform::TickCount()));
-  {
+  if (ok) {
     std::lock_guard<std::mutex> guard(lock);
-    if (ok) info.floodEvents += frames;
-    if (done) info.flooding = false;
+    info.floodEvents += frames;
   }
   if (done) {
-    const uint32_t elapsed = Platform::TickCount() - flood.started;
-    core.TraceNote(id, Direction::kSent,
-                   "(a flood of <" + flood.element + ">: " + std::to_string(flood.sent) +
-                       " events in " + std::to_string(elapsed) + " ms)");
-    LogLine("sent " + std::to_string(flood.sent) + " <" + flood.element + "> events in " +
-            std::to_string(elapsed) + " ms");
+    EndFlood(flood);
+  } else {
+    changed.notify_all();
+  }
+  return ok;
+}
+
+void Session::EndFlood(const Flood& flood) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    info.flooding = false;
   }
   changed.notify_all();
-  return ok;
+  const uint32_t elapsed = Platform::TickCount() - flood.started;
+  core.TraceNote(id, Direction::kSent,
+                 "(a flood of <" + flood.element + ">: " + std::to_string(flood.sent) +
+                     " events in " + std::to_string(elapsed) + " ms)");
+  LogLine("sent " + std::to_string(flood.sent) + " <" + flood.element + "> events in " +
+          std::to_string(elapsed) + " ms");
 }
 
 void Session::WriteLoop() {
@@ -474,6 +483,8 @@ void Session::WriteLoop() {
   }
   writerDone = true;
   guard.unlock();
+  // A flood ends with the session.
+  if (flood) EndFlood(*flood);
   changed.notify_all();
   // Wakes the reader when the writer ended the session (a close, or a write that failed).
   Platform::ShutdownSocket(socket.Get());

@@ -116,6 +116,8 @@ class Session {
   // Writes the next batch of the flood; false when the connection broke. Sets done when the
   // flood is over.
   bool ContinueFlood(Flood& flood, bool& done);
+  // Logs how a flood went and notes that it is over.
+  void EndFlood(const Flood& flood);
   void LogLine(const std::string& text);
 
   ClientCore& core;
