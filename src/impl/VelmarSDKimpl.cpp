@@ -364,17 +364,26 @@ void VelmarSDK::Run() {
 }
 
 void VelmarSDK::AbandonPendingRequests() {
-  std::vector<MessageHandlerRef> waiting;
-  {
-    std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-    for (const auto& entry : pendingRequests) waiting.emplace_back(entry.second);
-  }
-  // Outside requestLock: a request takes its own lock before requestLock.
-  for (MessageHandlerRef& handler : waiting) handler->ConnectionLost();
-  // Those that gave up now carry an error code; the sweep removes them and queues their
-  // callbacks, as Update's would.
   std::lock_guard<Platform::RecursiveMutex> dispatch(dispatchLock);
-  ExpireHandlers();
+  // Under requestLock throughout, so that a waiter released here finds its entry gone by the
+  // time it looks at the table. A request's own lock comes before requestLock, but
+  // ConnectionLost only tries it and never waits for it.
+  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+  for (auto entry = pendingRequests.begin(); entry != pendingRequests.end();) {
+    IMessageHandler* handler = entry->second;
+    handler->ConnectionLost();
+    if (handler->GetErrorCode() >= 0) {
+      ++entry;
+      continue;
+    }
+    // It gave up: removed, and queued for its callback as Update's sweep would.
+    if (handler->HasCallback()) {
+      std::lock_guard<Platform::RecursiveMutex> queue(queueLock);
+      callbackQueue.push_back(MessageHandlerRef(handler).Detach());
+    }
+    entry = pendingRequests.erase(entry);
+    handler->Release();
+  }
 }
 
 size_t VelmarSDK::CallbackBacklog() {
