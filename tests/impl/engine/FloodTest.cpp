@@ -1,6 +1,8 @@
 // A client flooding the SDK with events: bounded memory, requests still answered, nothing lost,
 // and the backlog waiting for Update held at its cap by not reading from the client.
 
+#include <atomic>
+
 #include "FloodFixture.h"
 
 namespace Velmar::Testing {
@@ -96,6 +98,89 @@ TEST_F(FloodTest, ASynchronousRequestReadsPastTheCapToReachItsAnswer) {
   EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
   EXPECT_TRUE(
       UpdateUntil([&] { return ups.load() == 2 * VelmarSDK::kCallbackBacklogDocuments; }, 60000));
+}
+
+TEST_F(FloodTest, LargeEventsStopReadingAtTheBacklogsByteCap) {
+  StartAndSubscribe();
+  VelmarSDK& sdk = *VelmarSDK::Current();
+  std::atomic<uint32_t> chats{0};
+  ASSERT_EQ(VelmarRegisterEventCallback(
+                VELMAR_EVENT_CHAT_MESSAGE,
+                [](uint32_t, void* context, void*, uint32_t) -> int32_t {
+                  ++*static_cast<std::atomic<uint32_t>*>(context);
+                  return 0;
+                },
+                &chats),
+            VELMAR_SUCCESS);
+  // Chat messages of 64 KiB: the byte cap is reached long before the count cap.
+  const uint32_t count = 300;
+  Client::FaultRule rule;
+  rule.request = "GetGameInfo";
+  rule.times = 1;
+  rule.flood = Client::FloodPlan{
+      "ChatMessageEvent", {{"Message", std::string(64 * 1024, 'm')}, {"FromId", 7}}, 0, count};
+  client->AddFault(rule);
+  char text[64];
+  uint32_t size = sizeof text;
+  ASSERT_EQ(sdk.GetGameInfoSync(5, text, &size), VELMAR_SUCCESS);
+  const uint32_t deadline = Platform::DeadlineAfter(60000);
+  while (!sdk.IsReceivePaused() && !Platform::DeadlinePassed(deadline)) Platform::SleepMs(1);
+  ASSERT_TRUE(sdk.IsReceivePaused());
+  const size_t backlog = sdk.CallbackBacklog();
+  EXPECT_GE(sdk.CallbackBacklogBytes(), VelmarSDK::kCallbackBacklogBytes);
+  EXPECT_LT(sdk.CallbackBacklogBytes(),
+            VelmarSDK::kCallbackBacklogBytes + VelmarSDK::kIncomingQueueBytes + 200 * 1024);
+  EXPECT_LT(backlog, count);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+  EXPECT_EQ(chats.load(), backlog);
+  EXPECT_TRUE(UpdateUntil([&] { return chats.load() == count; }, 120000)) << chats.load();
+}
+
+// From inside an overlay callback, has the client send a login event and waits until the SDK
+// has queued it, so that it waits for Update while Update is still running callbacks. (Another
+// event than the one being delivered: the overlay's handler is busy delivering.)
+struct EventDuringUpdate {
+  Client::DesktopClient* client;
+  VelmarSDK* sdk;
+  std::atomic<int> overlays{0};
+  std::atomic<int> logins{0};
+  bool queuedMeanwhile = false;
+
+  static int32_t OnOverlay(uint32_t, void* context, void*, uint32_t) {
+    auto* self = static_cast<EventDuringUpdate*>(context);
+    ++self->overlays;
+    if (self->client->SendEvent(1, "Login", {{"IsLoggedIn", true}})) {
+      const uint32_t deadline = Platform::DeadlineAfter(10000);
+      while (self->sdk->CallbackBacklog() == 0 && !Platform::DeadlinePassed(deadline)) {
+        Platform::SleepMs(1);
+      }
+      self->queuedMeanwhile = self->sdk->CallbackBacklog() == 1;
+    }
+    return 0;
+  }
+  static int32_t OnLogin(uint32_t, void* context, void*, uint32_t) {
+    ++static_cast<EventDuringUpdate*>(context)->logins;
+    return 0;
+  }
+};
+
+TEST_F(FloodTest, AnUpdateDeliversWhatWaitedWhenItBeganAndLeavesTheRestForTheNext) {
+  StartAndSubscribe();
+  EventDuringUpdate during{client.get(), VelmarSDK::Current()};
+  ASSERT_EQ(VelmarUnregisterEventCallback(VELMAR_EVENT_IGO, &FloodTest::OnOverlay, this),
+            VELMAR_SUCCESS);
+  ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_IGO, &EventDuringUpdate::OnOverlay, &during),
+            VELMAR_SUCCESS);
+  ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_LOGIN, &EventDuringUpdate::OnLogin, &during),
+            VELMAR_SUCCESS);
+  ASSERT_TRUE(client->SendEvent(1, "IGOEvent", {{"State", "UP"}}));
+  EXPECT_TRUE(UpdateUntil([&] { return during.overlays.load() > 0; }));
+  ASSERT_TRUE(during.queuedMeanwhile);
+  // The event queued while that Update ran callbacks waited for the next one.
+  EXPECT_EQ(during.logins.load(), 0);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+  EXPECT_EQ(during.logins.load(), 1);
+  EXPECT_EQ(during.overlays.load(), 1);
 }
 
 }  // namespace
