@@ -21,6 +21,14 @@ TEST_F(FloodTest, AShortFloodLeavesRequestsAnsweredMemoryBoundedAndLosesNothing)
   RecordProperty("HeapGrowth", std::to_string(run.heapGrowth));
 }
 
+struct GrantCount {
+  std::atomic<int> calls{0};
+  static int32_t OnGrant(void* context, VelmarAchievementT*, uint32_t, VelmarErrorT) {
+    ++static_cast<GrantCount*>(context)->calls;
+    return 0;
+  }
+};
+
 TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilOneUpdateHasDeliveredItAll) {
   StartAndSubscribe();
   VelmarSDK& sdk = *VelmarSDK::Current();
@@ -51,13 +59,31 @@ TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilOneUpdateHasDeliveredItAll) {
   EXPECT_LT(backlog, VelmarSDK::kCallbackBacklogDocuments + VelmarSDK::kIncomingQueueDocuments);
   EXPECT_GE(sdk.Connection().BufferedBytes(), LSXReceiveBuffer::kInitialCapacity / 2);
   EXPECT_LE(sdk.Connection().BufferCapacity(), LSXReceiveBuffer::kInitialCapacity);
-  EXPECT_EQ(sdk.CallbackBacklog(), backlog);  // nothing more was read
   EXPECT_EQ(ups.load(), 0u);
+  // Requests still go out meanwhile, and a pass of the message thread that sends one reads
+  // nothing: once the client has the second request, the pass that sent the first is over.
+  GrantCount grants;
+  for (int i = 1; i <= 2; ++i) {
+    const size_t received = client->Received(1).size();
+    ASSERT_EQ(VelmarGrantAchievement(scenario.profile.UserId, scenario.profile.PersonaId, 1, 1,
+                                     "code", 60000, &GrantCount::OnGrant, &grants),
+              VELMAR_SUCCESS);
+    ASSERT_TRUE(client->WaitForReceived(1, received + 1, 10000)) << i;
+  }
+  EXPECT_EQ(sdk.CallbackBacklog(), backlog);  // nothing more was read
+  EXPECT_TRUE(sdk.IsReceivePaused());
 
   // One Update delivers everything that waited, in one call; then reading goes on.
   EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
   EXPECT_EQ(ups.load(), backlog);
   EXPECT_FALSE(sdk.IsReceivePaused());
+  // ... and on past a single batch, although no Update runs.
+  const uint32_t resumed = Platform::DeadlineAfter(60000);
+  while (sdk.CallbackBacklog() <= VelmarSDK::kIncomingQueueDocuments &&
+         !Platform::DeadlinePassed(resumed)) {
+    Platform::SleepMs(1);
+  }
+  EXPECT_GT(sdk.CallbackBacklog(), VelmarSDK::kIncomingQueueDocuments);
 
   // Every event arrives; the game runs frames again.
   EXPECT_TRUE(UpdateUntil([&] { return ups.load() == count; }, 120000)) << ups.load();
@@ -66,6 +92,7 @@ TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilOneUpdateHasDeliveredItAll) {
   EXPECT_TRUE(UpdateUntil([&] { return downs.load() == 1; }));
   EXPECT_FALSE(upAfterDown.load());
   EXPECT_EQ(ups.load(), count);
+  EXPECT_TRUE(UpdateUntil([&] { return grants.calls.load() == 2; }));
 }
 
 TEST_F(FloodTest, ASynchronousRequestReadsPastTheCapToReachItsAnswer) {
