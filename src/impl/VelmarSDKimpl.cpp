@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "impl/MurmurHash2.h"
 #include "impl/VelmarClientDiscovery.h"
