@@ -33,10 +33,12 @@ else()
 endif()
 
 # velmar_add_gtest(NAME name SOURCES ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK lock] [NO_MAIN]
-#                  [TIMEOUT seconds])
-# One test program; each of its tests becomes a CTest test.
+#                  [TIMEOUT seconds] [RUN_SERIAL])
+# One test program; each of its tests becomes a CTest test. RUN_SERIAL: its tests keep the
+# machine busy (floods, documents of tens of MiB) and run while no other test runs, so that they
+# do not starve tests that wait for answers with short time-outs.
 function(velmar_add_gtest)
-  cmake_parse_arguments(T "NO_MAIN" "NAME;RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;RUN_SERIAL" "NAME;RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE velmar_options ${T_LIBS} ${VELMAR_GTEST})
   if(NOT T_NO_MAIN)
@@ -54,6 +56,9 @@ function(velmar_add_gtest)
   endif()
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  if(T_RUN_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   if(CMAKE_CROSSCOMPILING)
     list(APPEND props FIXTURES_REQUIRED wineprefix)

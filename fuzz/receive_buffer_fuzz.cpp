@@ -29,17 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Velmar::LSXReceiveBuffer buffer(16);
   std::size_t taken = 0;
   std::size_t offset = 0;
-  while (offset < stream.size()) {
-    char* position = buffer.WritePosition();
-    if (position == nullptr) std::abort();  // far below the limit it always has room
-    std::size_t n = stream.size() - offset;
-    if (n > chunk) n = chunk;
-    if (n > buffer.FreeSpace()) n = buffer.FreeSpace();
-    std::memcpy(position, stream.data() + offset, n);
-    offset += n;
-    buffer.Commit(static_cast<uint32_t>(n));
-    // Take documents only now and then, so that several pile up.
-    if ((offset / chunk) % 3 != 0) continue;
+  const auto takeAll = [&] {
     while (const char* front = buffer.Front()) {
       const uint32_t length = buffer.FrontLength();
       if (taken >= expected.size() || std::string_view(front, length - 1) != expected[taken]) {
@@ -48,15 +38,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       buffer.Consume(length);
       ++taken;
     }
-  }
-  while (const char* front = buffer.Front()) {
-    const uint32_t length = buffer.FrontLength();
-    if (taken >= expected.size() || std::string_view(front, length - 1) != expected[taken]) {
-      std::abort();
+  };
+  while (offset < stream.size()) {
+    char* position = buffer.WritePosition();
+    if (position == nullptr) {
+      // Full of documents nobody took, or grown and holding one: it takes bytes again once
+      // they are taken. Far below the limit it then always has room.
+      takeAll();
+      position = buffer.WritePosition();
+      if (position == nullptr) std::abort();
     }
-    buffer.Consume(length);
-    ++taken;
+    std::size_t n = stream.size() - offset;
+    if (n > chunk) n = chunk;
+    if (n > buffer.FreeSpace()) n = buffer.FreeSpace();
+    std::memcpy(position, stream.data() + offset, n);
+    offset += n;
+    buffer.Commit(static_cast<uint32_t>(n));
+    // Take documents only now and then, so that several pile up.
+    if ((offset / chunk) % 3 != 0) continue;
+    takeAll();
   }
+  takeAll();
   if (taken != expected.size()) std::abort();
   if (buffer.Pending() != stream.size() - start) std::abort();
   return 0;

@@ -56,7 +56,10 @@ class LSXEnumeration : public LSXRequest<Req, Resp, Out>, public IEnumeration {
     }
     // Never sent (no connection): nothing will arrive, so there is nothing to wait for.
     if (this->result != VELMAR_SUCCESS) return false;
-    if (!this->completion.WaitUntil(this->deadline)) {
+    this->sdk->BeginSynchronousWait();
+    const bool answered = this->completion.WaitUntil(this->deadline);
+    this->sdk->EndSynchronousWait();
+    if (!answered) {
       this->result = VELMAR_ERROR_LSX_NO_RESPONSE;
       return false;
     }

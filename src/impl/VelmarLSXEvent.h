@@ -34,7 +34,8 @@ class LSXEvent : public IMessageHandler {
   // Returns the key.
   uint64_t Register(uint32_t timeout);
 
-  // Waits for the event until the time-out passes; returns whether the result is 0.
+  // Waits for the event until the time-out passes or the connection is lost; returns whether
+  // the result is 0.
   bool Wait(uint32_t timeout) {
     deadline =
         timeout == Platform::kNoDeadline ? Platform::kNoDeadline : Platform::DeadlineAfter(timeout);
@@ -74,6 +75,13 @@ class LSXEvent : public IMessageHandler {
   }
 
   bool IsComplete() override { return received; }
+  // An event that has not arrived yet never will: the wait ends at once with
+  // VELMAR_ERROR_LSX_NO_RESPONSE. Called on the message thread, as HandleMessage is.
+  void ConnectionLost() override {
+    if (received) return;
+    if (result == VELMAR_SUCCESS) result = VELMAR_ERROR_LSX_NO_RESPONSE;
+    arrival.Release();
+  }
   bool IsExpired() override {
     if (received) return false;
     if (!Platform::DeadlinePassed(deadline)) return false;

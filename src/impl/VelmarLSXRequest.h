@@ -44,11 +44,15 @@ class LSXRequest : public IMessageHandler {
     response.peer = recipient;
   }
 
-  // Sends and waits until the answer arrived or the time-out (0xFFFFFFFF: none) passed.
-  // Returns whether the result is 0; the response record and GetErrorCode tell the rest.
+  // Sends and waits until the answer arrived, the time-out (0xFFFFFFFF: none) passed or the
+  // connection was lost. Returns whether the result is 0; the response record and GetErrorCode
+  // tell the rest.
   bool Send(uint32_t timeout) {
     if (!Queue(timeout)) return false;
-    if (!completion.WaitUntil(deadline)) {
+    sdk->BeginSynchronousWait();
+    const bool answered = completion.WaitUntil(deadline);
+    sdk->EndSynchronousWait();
+    if (!answered) {
       std::lock_guard<Platform::RecursiveMutex> guard(lock);
       if (!complete) {
         sdk->UnregisterHandler(key).Reset();
@@ -59,8 +63,8 @@ class LSXRequest : public IMessageHandler {
     return result == VELMAR_SUCCESS;
   }
 
-  // Sends and returns; the answer, or its absence at the deadline, reaches the callback in a
-  // later Update.
+  // Sends and returns whether it was queued; the answer, or its absence at the deadline or
+  // when the connection is lost, reaches the callback in a later Update.
   bool Post(uint32_t timeout) { return Queue(timeout); }
 
   std::string BuildXml(uint64_t id) { return lsx::BuildXml(request, id); }
@@ -97,6 +101,17 @@ class LSXRequest : public IMessageHandler {
   }
 
   bool IsComplete() override { return complete; }
+
+  // Gives up as the time-out would: the result is VELMAR_ERROR_LSX_NO_RESPONSE and a waiter
+  // returns at once. An answer or a waiter giving up that holds the lock decides instead.
+  void ConnectionLost() override {
+    if (!lock.TryLock()) return;
+    std::lock_guard<Platform::RecursiveMutex> guard(lock, std::adopt_lock);
+    if (complete) return;
+    result = VELMAR_ERROR_LSX_NO_RESPONSE;
+    complete = true;
+    completion.Release();
+  }
 
   bool IsExpired() override {
     if (complete) return false;
@@ -142,6 +157,7 @@ class LSXRequest : public IMessageHandler {
 
  private:
   // Steps shared by Send and Post: connection check, id, deadline, registration, queueing.
+  // Returns whether the request was queued.
   bool Queue(uint32_t timeout) {
     if (!sdk->Connection().IsConnected()) {
       result = VELMAR_ERROR_CORE_NOTLOADED;
@@ -151,11 +167,18 @@ class LSXRequest : public IMessageHandler {
     deadline =
         timeout == Platform::kNoDeadline ? Platform::kNoDeadline : Platform::DeadlineAfter(timeout);
     key = sdk->RegisterHandler(this, id);
-    // Once queued, the document may be sent and its answer taken on the message thread before
-    // SendXml returns here: only a failure to queue is stored, never over the answer's outcome.
+    // Once queued, the answer may be handled on the message thread before SendXml returns
+    // here: its result must not be overwritten, so result is written only on failure.
     const VelmarErrorT queued = sdk->SendXml(BuildXml(id));
-    if (queued != VELMAR_SUCCESS) result = queued;
-    return queued == VELMAR_SUCCESS;
+    if (queued != VELMAR_SUCCESS) {
+      result = queued;
+      return false;
+    }
+    // A connection lost after the check above may have been noticed by the message thread
+    // before this request was registered; then no answer can come, and nobody else ends the
+    // wait.
+    if (!sdk->Connection().IsConnected()) ConnectionLost();
+    return true;
   }
 
   // The function names reports of this instantiation carry; built on first use.

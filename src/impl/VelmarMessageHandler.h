@@ -48,6 +48,11 @@ class IMessageHandler {
   virtual void KeepAllocation(void* block) {
     if (block != nullptr) ownedBlocks.push_back(block);
   }
+  // The connection its answer would come on is gone: a handler waiting for an answer gives up
+  // at once, as it would at its deadline (its error code tells so and its waiter is released).
+  // Subscriptions, which wait for no single answer, ignore it. Called on the message thread,
+  // or by a request that finds the connection gone just after it was queued.
+  virtual void ConnectionLost() {}
 
  protected:
   IMessageHandler() = default;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "impl/VelmarCallbackQueue.h"
 #include "impl/VelmarMessageHandler.h"
 #include "impl/VelmarProfileStrings.h"
 #include "impl/VelmarTypes.h"
@@ -55,6 +56,19 @@ class VelmarSDK {
   static constexpr size_t kServiceNameCount = 34;
   static constexpr uint32_t kPresenceTimeoutMs = 15000;
   static constexpr uint32_t kEventCount = VELMAR_EVENT_COUNT;
+  // The message thread takes at most this many received documents (or, once this many bytes
+  // are taken, no further one) from the connection before it sends and dispatches again.
+  static constexpr size_t kIncomingQueueDocuments = 64;
+  static constexpr size_t kIncomingQueueBytes = 256 * 1024;
+  // Once this many callbacks (or callbacks for documents of this many bytes) wait for Update,
+  // the message thread reads nothing more from the client until Update has run them all.
+  static constexpr size_t kCallbackBacklogDocuments = 16384;
+  static constexpr uint64_t kCallbackBacklogBytes = 8 * 1024 * 1024;
+  // While a caller waits in a synchronous request, its answer may lie behind events that the
+  // game cannot take meanwhile (the waiting thread is usually the one that runs Update), so
+  // reading goes on past the caps above, up to these.
+  static constexpr size_t kWaitingBacklogDocuments = 4 * kCallbackBacklogDocuments;
+  static constexpr uint64_t kWaitingBacklogBytes = 4 * kCallbackBacklogBytes;
 
   // The instance every public entry point uses; null when the SDK does not run.
   static VelmarSDK* Current();
@@ -109,6 +123,17 @@ class VelmarSDK {
   LSXConnection& Connection() { return connection; }
   // Held by the message thread while it dispatches; Update only tries it.
   Platform::RecursiveMutex& DispatchLock() { return dispatchLock; }
+  // Callbacks waiting for Update, and the summed length of the documents they were queued for.
+  size_t CallbackBacklog();
+  uint64_t CallbackBacklogBytes();
+  // Whether the message thread reads nothing from the client until Update has run the
+  // callbacks waiting for it. It pauses after dispatching the batch that reached a cap, so
+  // once this is true it queues no further callbacks for received documents.
+  bool IsReceivePaused();
+  // Bracket a caller's wait for the answer to a synchronous request; while one lasts, reading
+  // paused for the backlog goes on up to the waiting caps.
+  void BeginSynchronousWait();
+  void EndSynchronousWait();
   // The service name of a facility; null above 33.
   const char* GetServiceName(uint32_t facility) const;
   void SetServiceNames(const lsx::GetConfigResponseT& response);
@@ -192,6 +217,12 @@ class VelmarSDK {
   // Starts the message thread and waits until it runs; false when it could not be started.
   bool StartMessageThread();
   void StopMessageThread();
+  // Whether the message thread may take another received document now. The caller holds
+  // queueLock.
+  bool MayReceive() const;
+  // After the connection was lost: every handler waiting for an answer gives up at once, and
+  // those that have callbacks are queued for Update. Called on the message thread.
+  void AbandonPendingRequests();
 
   // Passes a document text to the log at level 2, with secrets masked.
   static void LogDocument(const std::string& text);
@@ -227,10 +258,14 @@ class VelmarSDK {
   Platform::Condition wakeCondition;      // the message thread sleeps on it, with queueLock
   LSXConnection connection;               // the link to the client
 
-  std::deque<std::string> incomingQueue;       // received documents; queueLock
-  std::deque<std::string> outgoingQueue;       // documents to send; queueLock
-  std::deque<IMessageHandler*> callbackQueue;  // handlers whose callbacks Update runs (one
-                                               // reference each); queueLock
+  std::deque<std::string> incomingQueue;  // received documents; queueLock
+  size_t incomingBytes = 0;               // their summed length; queueLock
+  std::deque<std::string> outgoingQueue;  // documents to send; queueLock
+  CallbackQueue callbackQueue;            // handlers whose callbacks Update runs (one
+                                          // reference each); queueLock
+  bool receivePaused = false;     // the backlog of callbackQueue reached its cap and has not been
+                                  // emptied since; queueLock
+  uint32_t synchronousWaits = 0;  // callers waiting for a synchronous answer; queueLock
 
   std::atomic<uint64_t> nextRequestId{1};
   // The event handlers by event identifier, null where no event has that identifier and

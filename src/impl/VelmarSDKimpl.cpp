@@ -303,22 +303,55 @@ void VelmarSDK::StopMessageThread() {
 // ---------------------------------------------------------------------------------------------
 // The message thread.
 
+bool VelmarSDK::MayReceive() const {
+  if (receivePaused && !callbackQueue.empty()) {
+    if (synchronousWaits == 0) return false;
+    if (callbackQueue.size() >= kWaitingBacklogDocuments ||
+        callbackQueue.Bytes() >= kWaitingBacklogBytes) {
+      return false;
+    }
+  }
+  return incomingQueue.size() < kIncomingQueueDocuments && incomingBytes < kIncomingQueueBytes;
+}
+
+void VelmarSDK::BeginSynchronousWait() {
+  std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+  ++synchronousWaits;
+  // A message thread paused for the backlog reads on.
+  wakeCondition.NotifyOne();
+}
+
+void VelmarSDK::EndSynchronousWait() {
+  std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+  --synchronousWaits;
+}
+
 void VelmarSDK::Run() {
   running = true;
+  uint32_t lossesSeen = connection.LossCount();
   while (!stop.load()) {
     {
-      // The predicate is checked under queueLock, so a stop, a queued document or a received
-      // one signalled just before the wait is not slept through. queueLock is held once here:
-      // the wait releases it.
+      // The predicate is checked under queueLock, so a stop, a queued document, a received one
+      // or a lost connection signalled just before the wait is not slept through. queueLock is
+      // held once here: the wait releases it.
       std::unique_lock<Platform::RecursiveMutex> lock(queueLock);
-      wakeCondition.WaitUntil(lock, Platform::kNoDeadline, [this] {
-        return stop.load() || !outgoingQueue.empty() || connection.HasMessage();
+      wakeCondition.WaitUntil(lock, Platform::kNoDeadline, [this, lossesSeen] {
+        return stop.load() || !outgoingQueue.empty() || connection.LossCount() != lossesSeen ||
+               (MayReceive() && connection.HasMessage());
       });
     }
 
+    // A bounded batch, so that queued requests are sent and answers dispatched between reads
+    // however fast the client sends; what is not taken waits in the connection, and once its
+    // buffer is full the socket holds the client back.
     bool received = false;
     std::string text;
-    while (connection.Receive(text)) {
+    for (;;) {
+      {
+        std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+        if (!MayReceive()) break;
+      }
+      if (!connection.Receive(text)) break;
       received = true;
       QueueIncomingMessage(std::move(text));
       text.clear();
@@ -336,9 +369,62 @@ void VelmarSDK::Run() {
       if (!document.empty() && !connection.Send(document)) break;
     }
 
-    if (received) DispatchIncomingMessages();
+    if (received) {
+      DispatchIncomingMessages();
+      std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+      // Too much waits for the game: read nothing more until Update has run it all, so that
+      // the socket holds the client back.
+      if (callbackQueue.size() >= kCallbackBacklogDocuments ||
+          callbackQueue.Bytes() >= kCallbackBacklogBytes) {
+        receivePaused = true;
+      }
+    }
+
+    const uint32_t losses = connection.LossCount();
+    if (losses != lossesSeen) {
+      lossesSeen = losses;
+      AbandonPendingRequests();
+    }
   }
   running = false;
+}
+
+void VelmarSDK::AbandonPendingRequests() {
+  std::lock_guard<Platform::RecursiveMutex> dispatch(dispatchLock);
+  // Under requestLock throughout, so that a waiter released here finds its entry gone by the
+  // time it looks at the table. A request's own lock comes before requestLock, but
+  // ConnectionLost only tries it and never waits for it.
+  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+  for (auto entry = pendingRequests.begin(); entry != pendingRequests.end();) {
+    IMessageHandler* handler = entry->second;
+    handler->ConnectionLost();
+    if (handler->GetErrorCode() >= 0) {
+      ++entry;
+      continue;
+    }
+    // It gave up: removed, and queued for its callback as Update's sweep would.
+    if (handler->HasCallback()) {
+      std::lock_guard<Platform::RecursiveMutex> queue(queueLock);
+      callbackQueue.push_back(MessageHandlerRef(handler).Detach());
+    }
+    entry = pendingRequests.erase(entry);
+    handler->Release();
+  }
+}
+
+size_t VelmarSDK::CallbackBacklog() {
+  std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+  return callbackQueue.size();
+}
+
+uint64_t VelmarSDK::CallbackBacklogBytes() {
+  std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+  return callbackQueue.Bytes();
+}
+
+bool VelmarSDK::IsReceivePaused() {
+  std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+  return receivePaused && !callbackQueue.empty();
 }
 
 void VelmarSDK::LogDocument(const std::string& text) {
@@ -361,6 +447,7 @@ VelmarErrorT VelmarSDK::SendXml(const std::string& text) {
 
 void VelmarSDK::QueueIncomingMessage(std::string text) {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+  incomingBytes += text.size();
   incomingQueue.push_back(std::move(text));
 }
 
@@ -370,6 +457,7 @@ bool VelmarSDK::PopIncomingMessage(std::string& text) {
   if (incomingQueue.empty()) return false;
   text = std::move(incomingQueue.front());
   incomingQueue.pop_front();
+  incomingBytes -= text.size();
   if (text.empty()) return false;
   LogDocument(text);
   return true;
@@ -415,7 +503,10 @@ void VelmarSDK::DispatchIncomingMessages() {
   std::unique_ptr<LSXDocument> document;
   while (PopIncomingMessage(text)) {
     if (!document) document = std::make_unique<LSXDocument>();
-    if (!document->Parse(text.c_str())) continue;
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    // In place: the text is this loop's own and outlives the handling, and a large document
+    // is not copied into the pool.
+    if (!document->ParseInPlace(text.data())) continue;
     const char* root = document->GetName();
     if (root == nullptr || std::strcmp(root, "LSX") != 0) continue;
 
@@ -440,7 +531,7 @@ void VelmarSDK::DispatchIncomingMessages() {
     const VelmarErrorT handled = handler->HandleMessage(*document);
     if (handler->HasCallback()) {
       std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-      callbackQueue.push_back(MessageHandlerRef(handler).Detach());
+      callbackQueue.push_back(MessageHandlerRef(handler).Detach(), length);
     }
     if (handled != VELMAR_SUCCESS) {
       VELMAR_REPORT(handled, "Velmar::VelmarSDK::DispatchIncomingMessages");
@@ -493,7 +584,14 @@ void VelmarSDK::ExpireHandlers() {
 }
 
 void VelmarSDK::RunCallbacks() {
-  for (;;) {
+  // Runs what is queued when it starts; what the message thread queues meanwhile waits for the
+  // next Update, so a client that keeps sending cannot hold the game in one Update.
+  size_t left = 0;
+  {
+    std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+    left = callbackQueue.size();
+  }
+  for (; left > 0; --left) {
     // A callback that shut the instance down abandons the rest; shutdown releases them.
     if (shutdownDeferred) return;
     IMessageHandler* handler = nullptr;
@@ -502,6 +600,11 @@ void VelmarSDK::RunCallbacks() {
       if (callbackQueue.empty()) return;
       handler = callbackQueue.front();
       callbackQueue.pop_front();
+      if (receivePaused && callbackQueue.empty()) {
+        // The backlog is drained: the message thread reads again.
+        receivePaused = false;
+        wakeCondition.NotifyOne();
+      }
     }
     // No lock is held, so a callback may start new requests.
     handler->DoCallback();

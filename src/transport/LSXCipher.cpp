@@ -1,6 +1,7 @@
 #include "transport/LSXCipher.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "VelmarBuildSettings.h"
@@ -96,14 +97,17 @@ std::string LSXCipher::Encrypt(std::string_view text) const {
 std::string LSXCipher::Decrypt(std::string_view hex) const {
   const std::size_t count = hex.size() / 2;
   if (count == 0 || count % Crypto::kAesBlockSize != 0) return {};
-  std::vector<uint8_t> bytes(count);
+  // Deciphered in place in the text that is returned, so a large message needs no second
+  // block of its size.
+  std::string text(count, '\0');
+  auto* bytes = reinterpret_cast<uint8_t*>(text.data());
   for (std::size_t i = 0; i < count; ++i) {
     // A character that is not a hexadecimal digit has no defined value; it reads as 0.
     const int high = HexValue(hex[2 * i]);
     const int low = HexValue(hex[2 * i + 1]);
     bytes[i] = static_cast<uint8_t>((high < 0 ? 0 : high) * 16 + (low < 0 ? 0 : low));
   }
-  if (!Crypto::Aes128EcbDecrypt(key, bytes.data(), bytes.size(), bytes.data())) return {};
+  if (!Crypto::Aes128EcbDecrypt(key, bytes, count, bytes)) return {};
 
   std::size_t length = count;
   const uint8_t pad = bytes[count - 1];
@@ -113,9 +117,10 @@ std::string LSXCipher::Decrypt(std::string_view hex) const {
   }
   length -= padded ? pad : Crypto::kAesBlockSize;
 
-  std::size_t end = 0;
-  while (end < length && bytes[end] != 0) ++end;
-  return std::string(reinterpret_cast<const char*>(bytes.data()), end);
+  const void* nul = std::memchr(bytes, 0, length);
+  text.resize(nul != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - bytes)
+                             : length);
+  return text;
 }
 
 std::string MakeNonce(uint32_t ticks) {

@@ -1,5 +1,8 @@
 #include "transport/LSXConnection.h"
 
+#include <chrono>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/Clock.h"
@@ -14,8 +17,8 @@ using Platform::SocketHandle;
 
 namespace {
 
-// How long the receive thread pauses when the buffer is full of documents the message thread
-// has not taken yet.
+// How long the receive thread waits at most, when the buffer takes no more bytes, before it
+// wakes the message thread again; Receive ends the wait as soon as it has made room.
 constexpr uint32_t kFullBufferPauseMs = 100;
 
 }  // namespace
@@ -76,11 +79,17 @@ bool LSXConnection::Close() {
     return true;
   }
   loss.store(Loss::kClosed);
+  lossCount.fetch_add(1);
   // Shutting down wakes the receive thread and any blocked send; the handle itself is closed
   // only once neither can touch it any more, so neither ever uses a number the system has
   // handed out again.
   Platform::ShutdownSocket(old);
   encrypted.store(false);
+  {
+    // A receive thread waiting for room sees the socket gone.
+    std::lock_guard<std::mutex> guard(bufferLock);
+  }
+  roomCondition.notify_all();
   // The receive thread may have been entering its receive just as the socket was shut down;
   // shutting down again ends such a receive too.
   while (receiveThread.IsRunning()) {
@@ -107,17 +116,26 @@ bool LSXConnection::Send(std::string text) {
 bool LSXConnection::Receive(std::string& out) {
   out.clear();
   if (socket.load() == kInvalidSocket) return false;
-  std::string text;
+  std::optional<LSXCipher> cipher;
+  if (encrypted.load()) cipher.emplace(seed.load());
+  bool roomMade = false;
   {
+    // Deciphered under the lock, straight from the buffer: only the receive thread moves the
+    // bytes, and it does so under this lock.
     std::lock_guard<std::mutex> guard(bufferLock);
     const char* front = receiveBuffer.Front();
     if (front == nullptr) return false;
     const uint32_t length = receiveBuffer.FrontLength();
-    text.assign(front, length - 1);
+    if (cipher) {
+      out = cipher->Decrypt(std::string_view(front, length - 1));
+    } else {
+      out.assign(front, length - 1);
+    }
     receiveBuffer.Consume(length);
+    // The receive thread is woken only once there is room worth receiving into.
+    roomMade = receiveBuffer.HasRoom();
   }
-  // Deciphering needs no lock: the text is a copy.
-  out = encrypted.load() ? LSXCipher(seed.load()).Decrypt(text) : std::move(text);
+  if (roomMade) roomCondition.notify_one();
   return !out.empty();
 }
 
@@ -154,6 +172,7 @@ void LSXConnection::Drop(SocketHandle own, Loss why) {
   SocketHandle expected = own;
   if (!socket.compare_exchange_strong(expected, kInvalidSocket)) return;  // Close has it
   loss.store(why);
+  lossCount.fetch_add(1);
   Platform::ShutdownSocket(own);
   std::lock_guard<std::mutex> guard(sendLock);
   Platform::CloseSocket(own);
@@ -167,8 +186,15 @@ void LSXConnection::Run(SocketHandle own) {
     uint32_t space = 0;
     bool overflowed = false;
     {
-      std::lock_guard<std::mutex> guard(bufferLock);
+      std::unique_lock<std::mutex> guard(bufferLock);
       position = receiveBuffer.WritePosition();
+      if (position == nullptr && !receiveBuffer.IsOverflowed()) {
+        // Documents the message thread has not taken yet fill the buffer: nothing is read, so
+        // the socket holds the client back, until Receive has made room.
+        roomCondition.wait_for(guard, std::chrono::milliseconds(kFullBufferPauseMs),
+                               [&] { return socket.load() != own || receiveBuffer.HasRoom(); });
+        if (socket.load() == own) position = receiveBuffer.WritePosition();
+      }
       if (position != nullptr) {
         space = receiveBuffer.FreeSpace();
       } else {
@@ -180,7 +206,7 @@ void LSXConnection::Run(SocketHandle own) {
       // longer than the buffer may grow. That is the end of this connection.
       Drop(own, Loss::kReceiveBufferFull);
     } else if (space < 1) {
-      Platform::SleepMs(kFullBufferPauseMs);
+      // Still no room after the pause (or the socket is gone): wake the message thread again.
     } else {
       const int32_t received = Platform::ReceiveSome(own, position, space);
       if (received > 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -17,7 +18,9 @@ namespace Velmar {
 // carries NUL-terminated documents in both directions, enciphered (LSXCipher) once the
 // handshake has switched encryption on. A receive thread collects the byte stream, cuts it into
 // documents and wakes the owner's message thread on the notify condition whenever a document
-// has been completed or the socket has been lost.
+// has been completed or the socket has been lost. When the receive buffer takes no more bytes
+// (full of documents nobody has taken), the receive thread stops reading until Receive has
+// made room, so the socket holds the client back.
 //
 // Threads: the receive thread runs Run; the message thread calls Send, Receive and HasMessage;
 // any thread may call Connect, Close, IsConnected, SetEncrypted and SetSeed, but Connect and
@@ -69,7 +72,8 @@ class LSXConnection {
   // Takes the oldest complete document, deciphered when encryption is on. Returns false with
   // out empty when no socket is open (documents still held are not delivered) or no document
   // is complete; a document that is empty or does not decipher is consumed and also gives
-  // false.
+  // false. The document is deciphered straight from the receive buffer, so a large one is not
+  // copied before it is deciphered.
   bool Receive(std::string& out);
 
   // Whether a socket is open.
@@ -88,6 +92,9 @@ class LSXConnection {
 
   // Why there is no socket; kNone while connected.
   Loss GetLoss() const { return loss.load(); }
+  // How many sockets have been lost or closed so far; it changes (before the notify condition
+  // is signalled) whenever a connection ends, so a waiter learns of a loss it has not seen.
+  uint32_t LossCount() const { return lossCount.load(); }
 
   // Bytes received and not yet taken, and the receive buffer's current size: for diagnostics
   // and tests.
@@ -106,6 +113,7 @@ class LSXConnection {
   Platform::Thread receiveThread;                               // runs Run; joined by Connect,
                                                                 // Close and the destructor
   mutable std::mutex bufferLock;                                // guards receiveBuffer
+  std::condition_variable roomCondition;                        // with bufferLock: room was made
   std::mutex sendLock;                                          // held while a frame is written and
                                                                 // while a socket is closed
   std::atomic<Platform::RecursiveMutex*> notifyMutex{nullptr};  // not owned
@@ -118,6 +126,7 @@ class LSXConnection {
   std::atomic<bool> encrypted{false};   // documents are enciphered both ways
   std::atomic<uint32_t> seed{0};        // the message seed of every cipher
   std::atomic<Loss> loss{Loss::kNone};  // why there is no socket
+  std::atomic<uint32_t> lossCount{0};   // sockets lost or closed so far
   bool socketLibraryStarted;            // whether the destructor ends it
   LSXReceiveBuffer receiveBuffer;       // bytes not yet taken; bufferLock
 };

@@ -9,9 +9,15 @@
 namespace Velmar {
 
 // The bytes an LSX connection has received and not yet handed on, cut into documents at NUL
-// bytes. It starts at 128 KiB, doubles whenever less than its threshold would stay free, and
-// moves the unread bytes to the front before every receive, so the receiving thread never waits
-// for the reader.
+// bytes. It starts at 128 KiB and moves the unread bytes to the front before a receive when
+// they are few or the room behind them runs short.
+//
+// It grows (doubling up to 1 MiB, then by a quarter) only to make room for a document that does
+// not fit yet: while it holds a complete document it does not grow, so a peer that sends faster
+// than the reader takes fills it and then waits for the reader (the socket holds the peer back)
+// instead of growing it. Once a grown buffer has handed on its complete documents it gives its
+// memory back and returns to 128 KiB, unless the unread bytes need more; until then it takes
+// no more bytes.
 //
 // Growth stops at the capacity limit. A peer that sends a document longer than the limit (or
 // never sends a NUL at all) then fills the buffer with no complete document in it: IsOverflowed
@@ -23,6 +29,8 @@ namespace Velmar {
 class LSXReceiveBuffer {
  public:
   static constexpr uint32_t kInitialCapacity = 0x20000;
+  // Below this capacity the buffer doubles when it grows; from here on it grows by a quarter.
+  static constexpr uint32_t kDoublingLimit = 0x100000;
   static constexpr uint32_t kLargestCapacityLimit = 0x80000000u;
 
   // threshold 0 means capacity / 16 (8192). capacityLimit is raised to kInitialCapacity and
@@ -35,8 +43,9 @@ class LSXReceiveBuffer {
   // Forgets every byte held (the capacity stays), as for a new connection.
   void Clear();
 
-  // Where the next received bytes go, after growing or compacting the buffer as needed, or
-  // nullptr when it is full. FreeSpace then tells how many bytes may be written there.
+  // Where the next received bytes go, after growing, shrinking or compacting the buffer as
+  // needed, or nullptr when it takes no bytes now: it is full, or it is grown and still holds a
+  // complete document. FreeSpace then tells how many bytes may be written there.
   char* WritePosition();
   // capacity - write: the room behind the write offset.
   uint32_t FreeSpace() const { return capacity - write; }
@@ -58,6 +67,10 @@ class LSXReceiveBuffer {
   // Whether the buffer is full at its capacity limit without holding a complete document, so
   // that no reader can ever make room again.
   bool IsOverflowed() const;
+  // Whether receiving is worth resuming after WritePosition gave nullptr: no complete document
+  // is held (so growth or room awaits), or a buffer that has not grown is at least half free.
+  // A receiving thread that waits for this is not woken for every document the reader takes.
+  bool HasRoom() const;
 
   uint32_t Capacity() const { return capacity; }
   uint32_t Threshold() const { return threshold; }
@@ -66,9 +79,12 @@ class LSXReceiveBuffer {
   uint32_t Pending() const { return write - read; }
 
  private:
-  // Doubles the capacity (up to the limit). Returns false when the limit is reached or memory
-  // is refused; the buffer is then unchanged.
+  // Raises the capacity (up to the limit) and moves the unread bytes to the front. Returns
+  // false when the limit is reached or memory is refused; the buffer is then unchanged.
   bool Grow();
+  // Returns to kInitialCapacity, keeping the unread bytes (which must fit). Returns false when
+  // memory is refused; the buffer is then unchanged.
+  bool Shrink();
   // Sets terminator to the first NUL in [from, write), or leaves it at -1.
   void ScanFrom(uint32_t from);
 

@@ -4,6 +4,7 @@
 
 #include "ClientTestSupport.h"
 #include "platform/Clock.h"
+#include "platform/Sleep.h"
 
 namespace Velmar::Client::Testing {
 namespace {
@@ -212,6 +213,58 @@ TEST_F(FaultTest, RulesWithoutACountApplyToEveryMatchingRequestUntilCleared) {
   client->ClearFaults();
   EXPECT_TRUE(
       ReadAs<lsx::GetSettingsResponseT>(Ask(*peer, lsx::GetSettingsT{}, sdk), "Response", sdk));
+}
+
+TEST_F(FaultTest, AFloodFollowsTheAnswerWithExactlyItsCountOfEvents) {
+  FaultRule rule = Rule("GetSettings");
+  rule.flood = FloodPlan{"IGOEvent", {{"State", "UP"}}, 0, 3000};
+  client->AddFault(rule);
+  const uint64_t id = peer->SendRequest(lsx::GetSettingsT{}, sdk);
+  std::optional<std::string> document = peer->NextDocument();
+  ASSERT_TRUE(document);
+  EXPECT_EQ(ReadEnvelope(*document)->id, std::to_string(id));
+  for (int i = 0; i < 3000; ++i) {
+    document = peer->NextDocument();
+    ASSERT_TRUE(document) << i;
+    const auto event = ReadAs<lsx::IGOEventT>(*document, "Event", Service("IGO_EVENT"));
+    ASSERT_TRUE(event) << i << ": " << *document;
+    ASSERT_EQ(event->State, 1) << i;
+  }
+  // Nothing more of the flood: the next document answers the next request.
+  const uint64_t marker = peer->SendRequest(lsx::GetConfigT{}, "UlmarSDK");
+  document = peer->NextDocument();
+  ASSERT_TRUE(document);
+  EXPECT_EQ(ReadEnvelope(*document)->id, std::to_string(marker));
+  const SessionInfo info = *client->Info(1);
+  EXPECT_EQ(info.floodEvents, 3000u);
+  EXPECT_FALSE(info.flooding);
+}
+
+TEST_F(FaultTest, AnswersGoOutBetweenTheEventsOfAFlood) {
+  FaultRule rule = Rule("GetSettings");
+  rule.flood = FloodPlan{"IGOEvent", {{"State", "DOWN"}}, 600000, 0};
+  client->AddFault(rule);
+  ASSERT_TRUE(peer->AwaitResponse(peer->SendRequest(lsx::GetSettingsT{}, sdk)));
+  ASSERT_TRUE(peer->AwaitEvent("IGOEvent"));
+  // Asked while the flood goes on, answered while it still goes on.
+  const std::string answer = Ask(*peer, lsx::GetProfileT{}, Service("PROFILE"));
+  EXPECT_TRUE(ReadAs<lsx::GetProfileResponseT>(answer, "Response", Service("PROFILE")));
+  const SessionInfo info = *client->Info(1);
+  EXPECT_TRUE(info.flooding);
+  EXPECT_GT(info.floodEvents, 0u);
+  // Only one document of the flood is recorded, however many went out.
+  std::size_t recordedEvents = 0;
+  for (const std::string& sent : client->Sent(1)) {
+    if (sent.find("<IGOEvent") != std::string::npos) ++recordedEvents;
+  }
+  EXPECT_EQ(recordedEvents, 1u);
+  // Closing the connection ends the flood with the session (its writer may still be finishing
+  // the batch it was writing when the reader saw the close).
+  peer->Close();
+  EXPECT_TRUE(client->WaitForEndedSessions(1, kWaitMs));
+  const uint32_t deadline = Platform::DeadlineAfter(kWaitMs);
+  while (client->Info(1)->flooding && !Platform::DeadlinePassed(deadline)) Platform::SleepMs(1);
+  EXPECT_FALSE(client->Info(1)->flooding);
 }
 
 TEST_F(FaultTest, FaultsFromTheScenarioAreInForceFromTheStart) {

@@ -142,6 +142,46 @@ TEST(FaultRuleTest, ReadsEveryMemberAndResultCodesInThreeForms) {
   }
 }
 
+TEST(FaultRuleTest, AFloodNamesItsEventAndEndsAfterATimeOrACount) {
+  const FaultRule rule = ParseFaultRule(ParseJsonText(R"({"request": "GetSettings",
+      "flood": {"event": "ChatMessageEvent", "fields": {"Message": "hi"}, "durationMs": 10000,
+                "count": 5}})"),
+                                        "/faults/0");
+  ASSERT_TRUE(rule.flood);
+  EXPECT_EQ(rule.flood->event, "ChatMessageEvent");
+  EXPECT_EQ(rule.flood->fields, nlohmann::json({{"Message", "hi"}}));
+  EXPECT_EQ(rule.flood->durationMs, 10000u);
+  EXPECT_EQ(rule.flood->count, 5u);
+  const FaultRule plain = ParseFaultRule(ParseJsonText(R"({"flood": {"durationMs": 1}})"), "");
+  ASSERT_TRUE(plain.flood);
+  EXPECT_EQ(plain.flood->event, "IGOEvent");
+  EXPECT_FALSE(ParseFaultRule(ParseJsonText(R"({"delayMs": 1})"), "").flood);
+
+  const struct {
+    const char* text;
+    const char* place;
+    const char* problem;  // a part of the problem's text
+  } broken[] = {
+      {R"({"flood": {"event": "IGOEvent"}})", "/faults/0/flood", "\"durationMs\" or \"count\""},
+      {R"({"flood": {"event": "Deluge", "count": 1}})", "/faults/0/flood/event",
+       "sends no event <Deluge>"},
+      {R"({"flood": {"fields": {"State": "SIDEWAYS"}, "count": 1}})",
+       "/faults/0/flood/fields/State", "DOWN, UP"},
+      {R"({"flood": {"count": 1, "rate": 5}})", "/faults/0/flood/rate", "unknown member"},
+      {R"({"flood": 10000})", "/faults/0/flood", "expected an object"},
+  };
+  for (const auto& c : broken) {
+    try {
+      ParseFaultRule(ParseJsonText(c.text), "/faults/0");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const ScenarioError& error) {
+      EXPECT_EQ(error.Place(), c.place) << c.text;
+      EXPECT_NE(error.Problem().find(c.problem), std::string::npos)
+          << c.text << " gave: " << error.Problem();
+    }
+  }
+}
+
 // A broken scenario names the place and what is wrong with it.
 TEST(ScenarioTest, BrokenScenariosNameThePlaceAndTheProblem) {
   struct Case {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "HeapCounter.h"
 #include "platform/Clock.h"
 #include "platform/Sleep.h"
 #include "platform/Socket.h"
@@ -206,13 +207,16 @@ TEST_F(LSXConnectionTest, LargeFramesForceGrowthAndArriveWhole) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('A' + i % 23);
   ASSERT_TRUE(peer.SendRaw(big + '\0' + "after" + '\0'));
   ASSERT_TRUE(Eventually([&] { return connection.HasMessage(); }));
+  EXPECT_GE(connection.BufferCapacity(), big.size());
   std::string document;
   ASSERT_TRUE(connection.Receive(document));
-  EXPECT_EQ(document, big);
-  EXPECT_GE(connection.BufferCapacity(), big.size());
+  EXPECT_TRUE(document == big);
   ASSERT_TRUE(Eventually([&] { return connection.HasMessage(); }));
   ASSERT_TRUE(connection.Receive(document));
   EXPECT_EQ(document, "after");
+  // Both taken: the receive thread gives the grown block back.
+  EXPECT_TRUE(Eventually(
+      [&] { return connection.BufferCapacity() == LSXReceiveBuffer::kInitialCapacity; }));
 
   // And the other way: far more than the socket buffers hold in one frame.
   std::optional<std::string> frame;
@@ -398,6 +402,70 @@ TEST_F(LSXConnectionTest, CloseEndsASendBlockedOnAPeerThatDoesNotRead) {
   EXPECT_TRUE(connection.Close());
   sender.join();
   EXPECT_EQ(result.load(), 0);
+}
+
+TEST_F(LSXConnectionTest, ADocumentNearTheCapCostsAtMostTwiceItsFrameAndItsMemoryComesBack) {
+  ConnectBoth();
+  const uint32_t seed = 0x2b2bu;
+  connection.SetSeed(seed);
+  connection.SetEncrypted(true);
+  // An enciphered document whose frame comes close to the 64 MiB cap.
+  std::string frame;
+  {
+    std::string text = "<LSX>" + std::string(31 * 1024 * 1024, 'p') + "</LSX>";
+    frame = LSXCipher(seed).Encrypt(text);
+  }
+  ASSERT_LT(frame.size(), size_t{VELMAR_RECEIVE_BUFFER_CAP});
+  frame.push_back('\0');
+  const size_t before = Testing::HeapInUse();
+  Testing::ResetHeapPeak();
+
+  std::thread sender([&] { peer.SendRaw(frame); });
+  ASSERT_TRUE(Eventually([&] { return connection.HasMessage(); }, 60000));
+  std::string document;
+  ASSERT_TRUE(connection.Receive(document));
+  sender.join();
+  const size_t peak = Testing::HeapPeak() - before;
+  EXPECT_EQ(document.size(), 31u * 1024 * 1024 + 11);
+  // The buffer while it grows and the deciphered text beside it: never three copies.
+  EXPECT_LE(peak, 2 * frame.size());
+  RecordProperty("FrameBytes", std::to_string(frame.size()));
+  RecordProperty("PeakBytes", std::to_string(peak));
+
+  // Taken: the receive buffer goes back to its first size.
+  std::string().swap(document);
+  EXPECT_TRUE(Eventually(
+      [&] { return connection.BufferCapacity() == LSXReceiveBuffer::kInitialCapacity; }));
+  EXPECT_LE(Testing::HeapInUse(), before + LSXReceiveBuffer::kInitialCapacity);
+  // And the connection goes on as before.
+  ASSERT_TRUE(peer.SendRaw(LSXCipher(seed).Encrypt("<LSX/>") + '\0'));
+  ASSERT_TRUE(Eventually([&] { return connection.HasMessage(); }));
+  ASSERT_TRUE(connection.Receive(document));
+  EXPECT_EQ(document, "<LSX/>");
+}
+
+TEST_F(LSXConnectionTest, APeerFasterThanTheReaderIsHeldBackWithoutGrowth) {
+  ConnectBoth();
+  // Far more small documents than the socket buffers hold, and nobody reads for a while.
+  std::string stream;
+  int count = 0;
+  while (stream.size() < 48u * 1024 * 1024) {
+    std::string document = std::to_string(count++);
+    document.resize(200, '.');
+    stream += document + '\0';
+  }
+  std::thread sender([&] { peer.SendRaw(stream); });
+  ASSERT_TRUE(
+      Eventually([&] { return connection.BufferedBytes() >= connection.BufferCapacity() - 200; }));
+  EXPECT_EQ(connection.BufferCapacity(), LSXReceiveBuffer::kInitialCapacity);
+  EXPECT_TRUE(connection.IsConnected());
+  for (int i = 0; i < count; ++i) {
+    std::string document;
+    ASSERT_TRUE(Eventually([&] { return connection.Receive(document); })) << i;
+    ASSERT_EQ(document.substr(0, document.find('.')), std::to_string(i));
+    ASSERT_LE(connection.BufferCapacity(), LSXReceiveBuffer::kInitialCapacity) << i;
+  }
+  sender.join();
 }
 
 TEST(LSXConnectionLimitTest, ADocumentBeyondTheBufferLimitLosesTheSocket) {

@@ -2,11 +2,15 @@
 // unreadable answers, split and merged frames, concurrent callers, a lost connection, and the
 // configuration queries built on the engine.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "LogCapture.h"
 #include "SdkFixture.h"
+#include "impl/VelmarReport.h"
 #include "platform/Clock.h"
 #include "platform/Sleep.h"
 
@@ -274,6 +278,74 @@ TEST_F(EngineTest, AnAnswerRacingItsTimeOutIsTakenByExactlyOneSide) {
   client->ClearFaults();
   std::string value;
   EXPECT_EQ(Language(value), VELMAR_SUCCESS);
+}
+
+// Holds the caller inside SendXml, just after its document was queued, until the message
+// thread has dispatched the answer: the report of SendXml's success reaches the log sink on
+// the caller's thread once the log lets reports of success through.
+class AnswerBeforeSendReturns {
+ public:
+  AnswerBeforeSendReturns() : threshold(LogThreshold()) {
+    SetLogThreshold(4);
+    SetLogSink(&AnswerBeforeSendReturns::Line, this);
+  }
+  ~AnswerBeforeSendReturns() {
+    SetLogSink(nullptr, nullptr);
+    SetLogThreshold(threshold);
+  }
+  bool Held() {
+    std::lock_guard<std::mutex> guard(lock);
+    return held;
+  }
+
+ private:
+  static void Line(void* context, const char* text) {
+    auto* self = static_cast<AnswerBeforeSendReturns*>(context);
+    const std::string line = text;
+    std::unique_lock<std::mutex> guard(self->lock);
+    if (line.find("DispatchIncomingMessages") != std::string::npos) {
+      self->dispatched = true;
+      self->changed.notify_all();
+    } else if (line.find("Velmar::VelmarSDK::SendXml Velmar Error: 0x00000000") !=
+                   std::string::npos &&
+               !self->held) {
+      self->held = self->changed.wait_for(guard, std::chrono::seconds(10),
+                                          [self] { return self->dispatched; });
+    }
+  }
+
+  const uint32_t threshold;  // the log threshold to restore
+  std::mutex lock;           // guards the fields below
+  std::condition_variable changed;
+  bool dispatched = false;  // the answer's error was reported by the dispatch
+  bool held = false;        // SendXml was held until then
+};
+
+TEST_F(EngineTest, AnAnswerHandledBeforeItsSendReturnsKeepsItsResult) {
+  {
+    // Synchronous: the error of the answer is the request's result.
+    client->AddFault(
+        Fault("GetSetting", 1, [](Client::FaultRule& r) { r.errorCode = VELMAR_ERROR_NOT_FOUND; }));
+    AnswerBeforeSendReturns hold;
+    std::string value;
+    EXPECT_EQ(Language(value), VELMAR_ERROR_NOT_FOUND);
+    EXPECT_TRUE(hold.Held());
+  }
+  {
+    // Asynchronous: the callback gets the answer's error.
+    client->AddFault(Fault("GrantAchievement", 1,
+                           [](Client::FaultRule& r) { r.errorCode = VELMAR_ERROR_NOT_FOUND; }));
+    std::vector<VelmarErrorT> results;
+    {
+      AnswerBeforeSendReturns hold;
+      ASSERT_EQ(VelmarGrantAchievement(scenario.profile.UserId, scenario.profile.PersonaId, 1, 1,
+                                       "code", 5000, CountGrant, &results),
+                VELMAR_SUCCESS);
+      EXPECT_TRUE(hold.Held());
+    }
+    ASSERT_TRUE(UpdateUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results, std::vector<VelmarErrorT>{VELMAR_ERROR_NOT_FOUND});
+  }
 }
 
 TEST_F(EngineTest, NoTimeOutNeverExpiresAndCallbacksRunInTheUpdateAfterTheAnswer) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ClientJson.h"
+#include "ClientScenario.h"
 #include "impl/VelmarErrorTable.h"
 #include "lsx/LSXRecords.h"
 
@@ -15,6 +16,24 @@ constexpr const char* kNoiseNames[] = {"unreadable", "garbage", "empty"};
 
 Noise ParseNoise(const nlohmann::json& value, const std::string& place) {
   return static_cast<Noise>(JsonEnum(value, place, kNoiseNames, "frame kind"));
+}
+
+FloodPlan ParseFlood(const nlohmann::json& value, const std::string& place) {
+  JsonObject object(value, place);
+  FloodPlan flood;
+  object.Text("event", flood.event);
+  const nlohmann::json* fields = object.Find("fields");
+  if (fields != nullptr) flood.fields = *fields;
+  // Read once here, so that a mistake in the event shows when the rule is read.
+  PrepareEvent(flood.event, flood.fields,
+               fields != nullptr ? object.PlaceOf("fields") : object.PlaceOf("event"));
+  object.U32("durationMs", flood.durationMs);
+  object.U32("count", flood.count);
+  if (flood.durationMs == 0 && flood.count == 0) {
+    throw ScenarioError(place, "a flood needs \"durationMs\" or \"count\" (or both)");
+  }
+  object.RejectUnknown();
+  return flood;
 }
 
 }  // namespace
@@ -152,6 +171,9 @@ FaultRule ParseFaultRule(const nlohmann::json& value, const std::string& place) 
   object.U32("mergeWaitMs", rule.mergeWaitMs);
   object.Bool("close", rule.close);
   if (object.U32("closeAfterBytes", rule.closeAfterBytes)) rule.close = true;
+  if (const nlohmann::json* flood = object.Find("flood")) {
+    rule.flood = ParseFlood(*flood, object.PlaceOf("flood"));
+  }
   object.RejectUnknown();
   return rule;
 }

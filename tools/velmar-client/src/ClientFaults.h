@@ -28,6 +28,16 @@ enum class Noise {
 // Its name in scenarios: "unreadable", "garbage", "empty".
 const char* NoiseName(Noise noise);
 
+// A flood: one event sent again and again, as fast as the connection takes it, for a time or a
+// number of events (whichever ends first when both are given). Answers due meanwhile still go
+// out between the events.
+struct FloodPlan {
+  std::string event = "IGOEvent";                    // the event element
+  nlohmann::json fields = nlohmann::json::object();  // its fields, as in a timeline entry
+  uint32_t durationMs = 0;                           // how long it lasts; 0: until count
+  uint32_t count = 0;                                // how many events at most; 0: until durationMs
+};
+
 struct FaultRule {
   std::string request = "*";  // the request element it applies to, or "*" for every request
   int32_t times = -1;         // how many more matching requests it applies to; -1 for all
@@ -52,6 +62,8 @@ struct FaultRule {
 
   bool close = false;            // close the connection instead of answering
   uint32_t closeAfterBytes = 0;  // ... after writing this many bytes of the answer's frame
+
+  std::optional<FloodPlan> flood{};  // after the answer, a flood of events
 };
 
 // The request elements the client knows: the handshake's ChallengeResponse and every request

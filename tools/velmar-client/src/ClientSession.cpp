@@ -6,6 +6,7 @@
 
 #include "ClientAnswers.h"
 #include "ClientCore.h"
+#include "ClientJson.h"
 #include "ClientReplay.h"
 #include "ClientText.h"
 #include "lsx/LSXDocument.h"
@@ -58,11 +59,22 @@ std::string DescribeRule(const FaultRule& rule) {
             ? "connection closed after " + std::to_string(rule.closeAfterBytes) + " bytes"
             : "connection closed");
   }
+  if (rule.flood) {
+    std::string flood = "then a flood of <" + rule.flood->event + ">";
+    if (rule.flood->durationMs > 0)
+      flood += " for " + std::to_string(rule.flood->durationMs) + " ms";
+    if (rule.flood->count > 0)
+      flood += " of at most " + std::to_string(rule.flood->count) + " events";
+    add(flood);
+  }
   return text.empty() ? "no change" : text;
 }
 
 // How long the reader waits for bytes before it looks whether the session is stopping.
 constexpr uint32_t kReadStepMs = 50;
+
+// A flood writes about this many bytes of frames at a time.
+constexpr std::size_t kFloodBatchBytes = 16384;
 
 constexpr std::string_view kGarbageAlphabet = "ghijklmnopqrstuvwxyz!$%()*+,-.;=?@[]^_{|}~";
 
@@ -268,9 +280,9 @@ std::string Session::NoiseFrame(Noise noise, const std::string& document) {
   return std::string(1, '\0');
 }
 
-bool Session::Write(const char* data, std::size_t size) {
+bool Session::Write(const char* data, std::size_t size, bool noted) {
   // Noted before the write, so that whoever sees the bytes arrive finds the write noted.
-  if (core.Options().record) {
+  if (noted && core.Options().record) {
     std::lock_guard<std::mutex> guard(lock);
     info.writeSizes.push_back(size);
   }
@@ -284,6 +296,74 @@ bool Session::Write(const char* data, std::size_t size) {
     return false;
   }
   return true;
+}
+
+std::optional<Session::Flood> Session::BeginFlood(const FloodPlan& plan) {
+  std::string document;
+  try {
+    const EventPlan event = PrepareEvent(plan.event, plan.fields, "flood");
+    const std::string sender =
+        event.sender ? *event.sender
+                     : core.CurrentScenario()->services[static_cast<std::size_t>(event.facility)];
+    document = PrintEvent(sender, event.write);
+  } catch (const ScenarioError& problem) {
+    LogLine(std::string("cannot flood: ") + problem.what());
+    return std::nullopt;
+  }
+  Flood flood;
+  flood.element = plan.event;
+  const std::string frame = MakeFrame(document);
+  flood.frameSize = frame.size();
+  for (std::size_t i = 0; i == 0 || flood.batch.size() + frame.size() <= kFloodBatchBytes; ++i) {
+    flood.batch += frame;
+  }
+  flood.left = plan.count > 0 ? plan.count : UINT64_MAX;
+  flood.timed = plan.durationMs > 0;
+  flood.started = Platform::TickCount();
+  flood.until = flood.started + plan.durationMs;
+  // One document of the flood is recorded and traced; the others are the same bytes.
+  core.Note(id, Direction::kSent, document);
+  LogLine("floods the connection with <" + plan.event + ">");
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    info.flooding = true;
+  }
+  return flood;
+}
+
+bool Session::ContinueFlood(Flood& flood, bool& done) {
+  const std::size_t frames = static_cast<std::size_t>(
+      std::min<uint64_t>(flood.left, flood.batch.size() / flood.frameSize));
+  const bool ok = Write(flood.batch.data(), frames * flood.frameSize, false);
+  if (ok) {
+    flood.sent += frames;
+    if (flood.left != UINT64_MAX) flood.left -= frames;
+  }
+  done = !ok || flood.left == 0 || (flood.timed && AtOrBefore(flood.until, Platform::TickCount()));
+  if (ok) {
+    std::lock_guard<std::mutex> guard(lock);
+    info.floodEvents += frames;
+  }
+  if (done) {
+    EndFlood(flood);
+  } else {
+    changed.notify_all();
+  }
+  return ok;
+}
+
+void Session::EndFlood(const Flood& flood) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    info.flooding = false;
+  }
+  changed.notify_all();
+  const uint32_t elapsed = Platform::TickCount() - flood.started;
+  core.TraceNote(id, Direction::kSent,
+                 "(a flood of <" + flood.element + ">: " + std::to_string(flood.sent) +
+                     " events in " + std::to_string(elapsed) + " ms)");
+  LogLine("sent " + std::to_string(flood.sent) + " <" + flood.element + "> events in " +
+          std::to_string(elapsed) + " ms");
 }
 
 void Session::WriteLoop() {
@@ -311,6 +391,8 @@ void Session::WriteLoop() {
     }
   };
 
+  std::optional<Flood> flood;  // the flood going on, if any
+
   std::unique_lock<std::mutex> guard(lock);
   while (!stopping) {
     const uint32_t now = Platform::TickCount();
@@ -327,6 +409,20 @@ void Session::WriteLoop() {
                                          const int32_t dueB = static_cast<int32_t>(b.due - now);
                                          return dueA != dueB ? dueA < dueB : a.order < b.order;
                                        });
+    if ((next == outgoing.end() || !AtOrBefore(next->due, now)) && flood && mergeLeft == 0) {
+      // Nothing else is due: the flood goes on, and between its batches whatever becomes due
+      // is written first.
+      guard.unlock();
+      bool done = false;
+      const bool ok = ContinueFlood(*flood, done);
+      if (done) flood.reset();
+      guard.lock();
+      if (!ok) {
+        stopping = true;
+        break;
+      }
+      continue;
+    }
     if (next == outgoing.end() || !AtOrBefore(next->due, now)) {
       int64_t waitMs = -1;
       if (next != outgoing.end()) waitMs = static_cast<int32_t>(next->due - now);
@@ -346,6 +442,16 @@ void Session::WriteLoop() {
     guard.unlock();
 
     bool ok = true;
+    if (item.flood) {
+      ok = flushMerged();
+      if (ok) flood = BeginFlood(*item.flood);
+      guard.lock();
+      if (!ok) {
+        stopping = true;
+        break;
+      }
+      continue;
+    }
     if (item.close) {
       ok = flushMerged();
       if (ok && item.closeAfterBytes > 0) {
@@ -389,6 +495,8 @@ void Session::WriteLoop() {
   }
   writerDone = true;
   guard.unlock();
+  // A flood ends with the session.
+  if (flood) EndFlood(*flood);
   changed.notify_all();
   // Wakes the reader when the writer ended the session (a close, or a write that failed).
   Platform::ShutdownSocket(socket.Get());
@@ -673,7 +781,10 @@ void Session::SendReply(const Reply& reply, const std::string& id, const std::st
       }
       Queue(std::move(item));
     }
-    if (rule->silent) return;
+    if (rule->silent) {
+      QueueFlood(rule, due);
+      return;
+    }
     if (rule->replace) {
       Outgoing item;
       item.due = due;
@@ -684,6 +795,7 @@ void Session::SendReply(const Reply& reply, const std::string& id, const std::st
         item.note = std::string("(a frame: ") + NoiseName(*rule->replace) + ")";
       }
       Queue(std::move(item));
+      QueueFlood(rule, due);
       return;
     }
   }
@@ -697,6 +809,15 @@ void Session::SendReply(const Reply& reply, const std::string& id, const std::st
     item.merge = rule->merge;
     item.mergeWaitMs = rule->mergeWaitMs;
   }
+  Queue(std::move(item));
+  QueueFlood(rule, due);
+}
+
+void Session::QueueFlood(const std::optional<FaultRule>& rule, uint32_t due) {
+  if (!rule || !rule->flood) return;
+  Outgoing item;
+  item.due = due;
+  item.flood = rule->flood;
   Queue(std::move(item));
 }
 

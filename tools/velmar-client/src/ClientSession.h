@@ -70,7 +70,20 @@ class Session {
     uint32_t splitPauseMs = 0;  // ... with this pause between them
     uint32_t merge = 0;         // this and the next merge - 1 frames leave in one write
     uint32_t mergeWaitMs = 0;   // ... or what was gathered when this much time has passed
-    uint32_t closeAfterBytes = 0;  // bytes of frame written before closing
+    uint32_t closeAfterBytes = 0;    // bytes of frame written before closing
+    std::optional<FloodPlan> flood;  // no frame: a flood begins once the items before it left
+  };
+
+  // A flood in progress, kept by the writer.
+  struct Flood {
+    std::string element;  // the event, for the log
+    std::string batch;    // copies of its frame, written at once
+    std::size_t frameSize = 0;
+    uint64_t left = 0;     // events still to send; UINT64_MAX: no count
+    bool timed = false;    // it ends at until
+    uint32_t until = 0;    // tick at which it ends
+    uint32_t started = 0;  // tick at which it began
+    uint64_t sent = 0;     // events sent so far
   };
 
   void ReadLoop();
@@ -85,6 +98,8 @@ class Session {
   // says.
   void SendReply(const Reply& reply, const std::string& id, const std::string& sender,
                  const std::optional<FaultRule>& rule);
+  // Queues the start of the flood the rule asks for, if any, due with the answer.
+  void QueueFlood(const std::optional<FaultRule>& rule, uint32_t due);
   // Queues the timeline entries that follow the moment named after, counted from base.
   void ScheduleTimeline(const std::string& after, uint32_t base);
 
@@ -93,8 +108,16 @@ class Session {
   std::string NoiseFrame(Noise noise, const std::string& document);
   void Queue(Outgoing item);
   void SetState(SessionState state);
-  // Writes bytes to the socket, noting the size. False when the connection broke.
-  bool Write(const char* data, std::size_t size);
+  // Writes bytes to the socket, noting the size unless noted is false. False when the
+  // connection broke.
+  bool Write(const char* data, std::size_t size, bool noted = true);
+  // Prepares the flood a rule asks for, from the session's cipher as it is now.
+  std::optional<Flood> BeginFlood(const FloodPlan& plan);
+  // Writes the next batch of the flood; false when the connection broke. Sets done when the
+  // flood is over.
+  bool ContinueFlood(Flood& flood, bool& done);
+  // Logs how a flood went and notes that it is over.
+  void EndFlood(const Flood& flood);
   void LogLine(const std::string& text);
 
   ClientCore& core;

@@ -59,6 +59,9 @@ struct SessionInfo {
   std::string contentId, title, multiplayerId, language, sdkVersion;
   std::chrono::system_clock::time_point connectedAt;  // when the connection was accepted
   std::vector<std::size_t> writeSizes;  // the size of every write to the socket, in order
+                                        // (flood writes left out)
+  uint64_t floodEvents = 0;             // events sent in floods so far
+  bool flooding = false;                // a flood is going on
 };
 
 struct ClientOptions {

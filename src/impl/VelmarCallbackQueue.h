@@ -1,0 +1,52 @@
+#pragma once
+
+// The queue of handlers whose callbacks Update runs, with the size of what waits in it: every
+// entry carries the length of the document it was queued for (0 for an entry no document
+// brought, such as a request that expired), so the instance can stop reading from the client
+// while too much waits for the game.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+namespace Velmar {
+
+class IMessageHandler;
+
+// A FIFO of handler pointers (each holding one reference, which the owner manages) that keeps
+// the summed document length of its entries. Not thread-safe: the owner's queueLock guards it.
+class CallbackQueue {
+ public:
+  using iterator = std::deque<IMessageHandler*>::iterator;
+
+  void push_back(IMessageHandler* handler, uint32_t documentLength = 0) {
+    handlers.push_back(handler);
+    lengths.push_back(documentLength);
+    bytes += documentLength;
+  }
+  IMessageHandler* front() const { return handlers.front(); }
+  void pop_front() {
+    bytes -= lengths.front();
+    handlers.pop_front();
+    lengths.pop_front();
+  }
+  iterator begin() { return handlers.begin(); }
+  iterator end() { return handlers.end(); }
+  void erase(iterator entry) {
+    const auto index = entry - handlers.begin();
+    bytes -= lengths[static_cast<std::size_t>(index)];
+    lengths.erase(lengths.begin() + index);
+    handlers.erase(entry);
+  }
+  bool empty() const { return handlers.empty(); }
+  std::size_t size() const { return handlers.size(); }
+  // The summed document length of the entries.
+  uint64_t Bytes() const { return bytes; }
+
+ private:
+  std::deque<IMessageHandler*> handlers;  // oldest first
+  std::deque<uint32_t> lengths;           // the document length of each entry, in step
+  uint64_t bytes = 0;                     // the sum of lengths
+};
+
+}  // namespace Velmar

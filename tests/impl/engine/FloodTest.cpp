@@ -1,0 +1,214 @@
+// A client flooding the SDK with events: bounded memory, requests still answered, nothing lost,
+// and the backlog waiting for Update held at its cap by not reading from the client.
+
+#include <atomic>
+
+#include "FloodFixture.h"
+
+namespace Velmar::Testing {
+namespace {
+
+TEST_F(FloodTest, AShortFloodLeavesRequestsAnsweredMemoryBoundedAndLosesNothing) {
+  StartAndSubscribe();
+  const FloodRun run = RunFlood(2000);
+  EXPECT_GT(run.sent, 0u);
+  EXPECT_EQ(run.delivered, run.sent);
+  EXPECT_TRUE(run.orderKept);
+  EXPECT_GE(run.requestsDuringFlood, 1);
+  EXPECT_TRUE(run.failures.empty()) << run.failures.front();
+  EXPECT_LE(run.heapGrowth, kFloodHeapBound);
+  RecordProperty("FloodEvents", std::to_string(run.sent));
+  RecordProperty("HeapGrowth", std::to_string(run.heapGrowth));
+}
+
+struct GrantCount {
+  std::atomic<int> calls{0};
+  static int32_t OnGrant(void* context, VelmarAchievementT*, uint32_t, VelmarErrorT) {
+    ++static_cast<GrantCount*>(context)->calls;
+    return 0;
+  }
+};
+
+TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilOneUpdateHasDeliveredItAll) {
+  StartAndSubscribe();
+  VelmarSDK& sdk = *VelmarSDK::Current();
+  // Far more events than the cap, while the game runs no Update.
+  const uint32_t count = 3 * VelmarSDK::kCallbackBacklogDocuments;
+  Client::FaultRule rule;
+  rule.request = "GetGameInfo";
+  rule.times = 1;
+  rule.flood = Client::FloodPlan{"IGOEvent", {{"State", "UP"}}, 0, count};
+  client->AddFault(rule);
+  const size_t before = HeapInUse();
+  ResetHeapPeak();
+  char text[64];
+  uint32_t size = sizeof text;
+  ASSERT_EQ(sdk.GetGameInfoSync(5, text, &size), VELMAR_SUCCESS);
+
+  // The backlog reaches its cap and reading stops: what the client sends meanwhile fills the
+  // connection's buffer and then waits in the socket.
+  const uint32_t deadline = Platform::DeadlineAfter(60000);
+  while (!sdk.IsReceivePaused() && !Platform::DeadlinePassed(deadline)) Platform::SleepMs(1);
+  ASSERT_TRUE(sdk.IsReceivePaused());
+  while (sdk.Connection().BufferedBytes() < LSXReceiveBuffer::kInitialCapacity / 2 &&
+         !Platform::DeadlinePassed(deadline)) {
+    Platform::SleepMs(1);
+  }
+  const size_t backlog = sdk.CallbackBacklog();
+  EXPECT_GE(backlog, VelmarSDK::kCallbackBacklogDocuments);
+  EXPECT_LT(backlog, VelmarSDK::kCallbackBacklogDocuments + VelmarSDK::kIncomingQueueDocuments);
+  EXPECT_GE(sdk.Connection().BufferedBytes(), LSXReceiveBuffer::kInitialCapacity / 2);
+  EXPECT_LE(sdk.Connection().BufferCapacity(), LSXReceiveBuffer::kInitialCapacity);
+  EXPECT_EQ(ups.load(), 0u);
+  // Requests still go out meanwhile, and a pass of the message thread that sends one reads
+  // nothing: once the client has the second request, the pass that sent the first is over.
+  GrantCount grants;
+  for (int i = 1; i <= 2; ++i) {
+    const size_t received = client->Received(1).size();
+    ASSERT_EQ(VelmarGrantAchievement(scenario.profile.UserId, scenario.profile.PersonaId, 1, 1,
+                                     "code", 60000, &GrantCount::OnGrant, &grants),
+              VELMAR_SUCCESS);
+    ASSERT_TRUE(client->WaitForReceived(1, received + 1, 10000)) << i;
+  }
+  EXPECT_EQ(sdk.CallbackBacklog(), backlog);  // nothing more was read
+  EXPECT_TRUE(sdk.IsReceivePaused());
+
+  // One Update delivers everything that waited, in one call; then reading goes on.
+  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+  EXPECT_EQ(ups.load(), backlog);
+  EXPECT_FALSE(sdk.IsReceivePaused());
+  // ... and on past a single batch, although no Update runs.
+  const uint32_t resumed = Platform::DeadlineAfter(60000);
+  while (sdk.CallbackBacklog() <= VelmarSDK::kIncomingQueueDocuments &&
+         !Platform::DeadlinePassed(resumed)) {
+    Platform::SleepMs(1);
+  }
+  EXPECT_GT(sdk.CallbackBacklog(), VelmarSDK::kIncomingQueueDocuments);
+
+  // Every event arrives; the game runs frames again.
+  EXPECT_TRUE(UpdateUntil([&] { return ups.load() == count; }, 120000)) << ups.load();
+  EXPECT_LE(HeapPeak() - before, kFloodHeapBound);
+  ASSERT_TRUE(client->SendEvent(1, "IGOEvent", {{"State", "DOWN"}}));
+  EXPECT_TRUE(UpdateUntil([&] { return downs.load() == 1; }));
+  EXPECT_FALSE(upAfterDown.load());
+  EXPECT_EQ(ups.load(), count);
+  EXPECT_TRUE(UpdateUntil([&] { return grants.calls.load() == 2; }));
+}
+
+TEST_F(FloodTest, ASynchronousRequestReadsPastTheCapToReachItsAnswer) {
+  StartAndSubscribe();
+  VelmarSDK& sdk = *VelmarSDK::Current();
+  // The answer to the setting query lies behind more events than the backlog's cap, and the
+  // game's thread is the one waiting for it, so no Update runs meanwhile.
+  Client::FaultRule flood;
+  flood.request = "GetGameInfo";
+  flood.times = 1;
+  flood.flood =
+      Client::FloodPlan{"IGOEvent", {{"State", "UP"}}, 0, 2 * VelmarSDK::kCallbackBacklogDocuments};
+  client->AddFault(flood);
+  char text[64];
+  uint32_t size = sizeof text;
+  ASSERT_EQ(sdk.GetGameInfoSync(5, text, &size), VELMAR_SUCCESS);
+  // Once the client has sent the whole flood, the query goes out.
+  const auto flooded = [&] {
+    const auto info = client->Info(1);
+    return info->floodEvents > 0 && !info->flooding;
+  };
+  const uint32_t deadline = Platform::DeadlineAfter(60000);
+  while (!flooded() && !Platform::DeadlinePassed(deadline)) Platform::SleepMs(1);
+  ASSERT_TRUE(flooded());
+  size = sizeof text;
+  EXPECT_EQ(sdk.GetSettingSync(0, text, &size), VELMAR_SUCCESS);
+  EXPECT_EQ(std::string(text, size), scenario.settings.Language);
+  // The flood's events before the answer all wait for the game, beyond the cap.
+  EXPECT_GT(sdk.CallbackBacklog(), VelmarSDK::kCallbackBacklogDocuments);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+  EXPECT_TRUE(
+      UpdateUntil([&] { return ups.load() == 2 * VelmarSDK::kCallbackBacklogDocuments; }, 60000));
+}
+
+TEST_F(FloodTest, LargeEventsStopReadingAtTheBacklogsByteCap) {
+  StartAndSubscribe();
+  VelmarSDK& sdk = *VelmarSDK::Current();
+  std::atomic<uint32_t> chats{0};
+  ASSERT_EQ(VelmarRegisterEventCallback(
+                VELMAR_EVENT_CHAT_MESSAGE,
+                [](uint32_t, void* context, void*, uint32_t) -> int32_t {
+                  ++*static_cast<std::atomic<uint32_t>*>(context);
+                  return 0;
+                },
+                &chats),
+            VELMAR_SUCCESS);
+  // Chat messages of 64 KiB: the byte cap is reached long before the count cap.
+  const uint32_t count = 300;
+  Client::FaultRule rule;
+  rule.request = "GetGameInfo";
+  rule.times = 1;
+  rule.flood = Client::FloodPlan{
+      "ChatMessageEvent", {{"Message", std::string(64 * 1024, 'm')}, {"FromId", 7}}, 0, count};
+  client->AddFault(rule);
+  char text[64];
+  uint32_t size = sizeof text;
+  ASSERT_EQ(sdk.GetGameInfoSync(5, text, &size), VELMAR_SUCCESS);
+  const uint32_t deadline = Platform::DeadlineAfter(60000);
+  while (!sdk.IsReceivePaused() && !Platform::DeadlinePassed(deadline)) Platform::SleepMs(1);
+  ASSERT_TRUE(sdk.IsReceivePaused());
+  const size_t backlog = sdk.CallbackBacklog();
+  EXPECT_GE(sdk.CallbackBacklogBytes(), VelmarSDK::kCallbackBacklogBytes);
+  EXPECT_LT(sdk.CallbackBacklogBytes(),
+            VelmarSDK::kCallbackBacklogBytes + VelmarSDK::kIncomingQueueBytes + 200 * 1024);
+  EXPECT_LT(backlog, count);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+  EXPECT_EQ(chats.load(), backlog);
+  EXPECT_TRUE(UpdateUntil([&] { return chats.load() == count; }, 120000)) << chats.load();
+}
+
+// From inside an overlay callback, has the client send a login event and waits until the SDK
+// has queued it, so that it waits for Update while Update is still running callbacks. (Another
+// event than the one being delivered: the overlay's handler is busy delivering.)
+struct EventDuringUpdate {
+  Client::DesktopClient* client;
+  VelmarSDK* sdk;
+  std::atomic<int> overlays{0};
+  std::atomic<int> logins{0};
+  bool queuedMeanwhile = false;
+
+  static int32_t OnOverlay(uint32_t, void* context, void*, uint32_t) {
+    auto* self = static_cast<EventDuringUpdate*>(context);
+    ++self->overlays;
+    if (self->client->SendEvent(1, "Login", {{"IsLoggedIn", true}})) {
+      const uint32_t deadline = Platform::DeadlineAfter(10000);
+      while (self->sdk->CallbackBacklog() == 0 && !Platform::DeadlinePassed(deadline)) {
+        Platform::SleepMs(1);
+      }
+      self->queuedMeanwhile = self->sdk->CallbackBacklog() == 1;
+    }
+    return 0;
+  }
+  static int32_t OnLogin(uint32_t, void* context, void*, uint32_t) {
+    ++static_cast<EventDuringUpdate*>(context)->logins;
+    return 0;
+  }
+};
+
+TEST_F(FloodTest, AnUpdateDeliversWhatWaitedWhenItBeganAndLeavesTheRestForTheNext) {
+  StartAndSubscribe();
+  EventDuringUpdate during{client.get(), VelmarSDK::Current()};
+  ASSERT_EQ(VelmarUnregisterEventCallback(VELMAR_EVENT_IGO, &FloodTest::OnOverlay, this),
+            VELMAR_SUCCESS);
+  ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_IGO, &EventDuringUpdate::OnOverlay, &during),
+            VELMAR_SUCCESS);
+  ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_LOGIN, &EventDuringUpdate::OnLogin, &during),
+            VELMAR_SUCCESS);
+  ASSERT_TRUE(client->SendEvent(1, "IGOEvent", {{"State", "UP"}}));
+  EXPECT_TRUE(UpdateUntil([&] { return during.overlays.load() > 0; }));
+  ASSERT_TRUE(during.queuedMeanwhile);
+  // The event queued while that Update ran callbacks waited for the next one.
+  EXPECT_EQ(during.logins.load(), 0);
+  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+  EXPECT_EQ(during.logins.load(), 1);
+  EXPECT_EQ(during.overlays.load(), 1);
+}
+
+}  // namespace
+}  // namespace Velmar::Testing
