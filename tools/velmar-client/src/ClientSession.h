@@ -79,11 +79,11 @@ class Session {
   // The reader's handling of one frame and one deciphered document.
   void HandleFrame(const std::string& frame);
   void HandleDocument(const std::string& text);
-  void HandleChallengeResponse(LSXDocument& doc, const std::string& id,
+  void HandleChallengeResponse(LSXDocument& doc, const std::string& requestId,
                                const std::string& recipient, const std::optional<FaultRule>& rule);
   // Queues the reply to a request (id empty: the request had none) as the fault rule, if any,
   // says.
-  void SendReply(const Reply& reply, const std::string& id, const std::string& sender,
+  void SendReply(const Reply& reply, const std::string& requestId, const std::string& sender,
                  const std::optional<FaultRule>& rule);
   // Queues the timeline entries that follow the moment named after, counted from base.
   void ScheduleTimeline(const std::string& after, uint32_t base);
