@@ -1,5 +1,5 @@
 # Chains the CMake presets; every configuration lives in CMakePresets.json.
-.PHONY: all deps deps-native demo test test-native test-windows package blocking tsan bench bench-micro bench-windows fuzz clean
+.PHONY: all deps deps-native demo test test-native test-windows format format-check package blocking tsan bench bench-micro bench-windows fuzz clean
 
 # No "Entering directory" lines from the makes that cmake --build starts.
 MAKEFLAGS += --no-print-directory
@@ -26,6 +26,7 @@ demo: deps-native
 	bash examples/skyloop/run-demo build/demo
 
 test: deps
+	$(MAKE) format-check
 	$(MAKE) test-native
 	$(MAKE) test-windows
 
@@ -41,6 +42,13 @@ test-windows:
 	rc=0; ctest --preset mingw-i686 -j $(JOBS) || rc=$$?; \
 	  bash scripts/cross-check build/native-debug build/mingw-i686 || rc=1; \
 	  build/mingw-i686/wine-run --kill; exit $$rc
+
+# Fails listing the sources clang-format would change; make format changes them.
+format-check:
+	bash scripts/check-format
+
+format:
+	bash scripts/check-format --fix
 
 # The Windows release zip: build/package/VelmarBridge-VERSION-win32.zip.
 package: deps

@@ -14,12 +14,16 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/VelmarVersion.h.in
 add_library(velmar_settings INTERFACE)
 target_include_directories(velmar_settings INTERFACE ${PROJECT_BINARY_DIR}/generated)
 
-# Warnings and platform definitions for every project target.
+# Warnings and platform definitions for every project target. The development presets make
+# warnings errors; builds with other compilers (release, demo) only show them.
+option(VELMAR_WARNINGS_AS_ERRORS "Treat the compiler's warnings on project targets as errors" OFF)
 add_library(velmar_options INTERFACE)
 if(MSVC)
-  target_compile_options(velmar_options INTERFACE /W4 /utf-8 /Zc:__cplusplus)
+  target_compile_options(velmar_options INTERFACE /W4 /utf-8 /Zc:__cplusplus
+                         $<$<BOOL:${VELMAR_WARNINGS_AS_ERRORS}>:/WX>)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  target_compile_options(velmar_options INTERFACE -Wall -Wextra)
+  target_compile_options(velmar_options INTERFACE -Wall -Wextra -Wshadow
+                         $<$<BOOL:${VELMAR_WARNINGS_AS_ERRORS}>:-Werror>)
 endif()
 target_include_directories(velmar_options INTERFACE ${PROJECT_SOURCE_DIR}/src
                            ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/generated/include)

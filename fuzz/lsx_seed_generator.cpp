@@ -69,7 +69,7 @@ class Filler {
 // Collects the names a record's documents contain, as dictionary tokens.
 class NameCollector {
  public:
-  explicit NameCollector(std::set<std::string>& tokens) : tokens(tokens) {}
+  explicit NameCollector(std::set<std::string>& into) : tokens(into) {}
 
   template <typename T>
   void Attribute(const char* name, T&) {

@@ -178,8 +178,12 @@ struct SizeCase {
 // handler is registered with a live but idle instance under ids its own requests never reach.
 class LibraryRoundTrip {
  public:
-  LibraryRoundTrip(VelmarSDK* sdk, uint32_t seed, std::string service, std::string answerHex)
-      : sdk(sdk), seed(seed), service(std::move(service)), answerHex(std::move(answerHex)) {}
+  LibraryRoundTrip(VelmarSDK* instance, uint32_t cipherSeed, std::string serviceName,
+                   std::string answer)
+      : sdk(instance),
+        seed(cipherSeed),
+        service(std::move(serviceName)),
+        answerHex(std::move(answer)) {}
 
   using Request = LSXRequest<lsx::SetPresenceT, lsx::ErrorSuccessT>;
 
@@ -248,8 +252,8 @@ class LibraryRoundTrip {
 // The same round trip with the lean codec.
 class LeanCodecRoundTrip {
  public:
-  LeanCodecRoundTrip(uint32_t seed, std::string service, uint64_t user, std::string answerHex)
-      : cipher(seed), service(std::move(service)), user(user), answerHex(std::move(answerHex)) {}
+  LeanCodecRoundTrip(uint32_t seed, std::string serviceName, uint64_t userId, std::string answer)
+      : cipher(seed), service(std::move(serviceName)), user(userId), answerHex(std::move(answer)) {}
 
   const std::string& Request(uint64_t id) {
     PrintSetPresence(text, service.c_str(), id, user, lsx::kPresenceNames[kInGame], kRichPresence,
@@ -323,7 +327,7 @@ int32_t CountEvent(uint32_t eventId, void* context, void* data, uint32_t count) 
 
 class Bench {
  public:
-  Bench(Settings settings, fs::path out) : s(settings), out(std::move(out)) {}
+  Bench(Settings settings, fs::path outDir) : s(settings), out(std::move(outDir)) {}
   int Run();
 
  private:
@@ -479,7 +483,8 @@ void Bench::PrepareSizes() {
   buffer.resize(sizes.back().expected.size() + 16);
 }
 
-bool Bench::Call(VelmarSDK* sdk, const SizeCase& size, std::vector<char>& out, std::string* error) {
+bool Bench::Call(VelmarSDK* sdk, const SizeCase& size, std::vector<char>& buffer,
+                 std::string* error) {
   if (size.gameInfoId < 0) {
     const VelmarErrorT code =
         sdk->SetPresence(sdk->GetDefaultUser(), kInGame, kRichPresence, "", "");
@@ -491,7 +496,7 @@ bool Bench::Call(VelmarSDK* sdk, const SizeCase& size, std::vector<char>& out, s
   // A buffer just larger than the answer: the call clears what the answer leaves free.
   uint32_t length = static_cast<uint32_t>(size.expected.size() + 1);
   const VelmarErrorT code =
-      sdk->GetGameInfoSync(static_cast<uint32_t>(size.gameInfoId), out.data(), &length);
+      sdk->GetGameInfoSync(static_cast<uint32_t>(size.gameInfoId), buffer.data(), &length);
   if (code != VELMAR_SUCCESS) {
     if (error != nullptr) *error = "GetGameInfoSync gave " + std::to_string(code);
     return false;
@@ -515,7 +520,7 @@ void Bench::RoundTrips() {
     const char *leanText, *clientText;
   };
   static constexpr Goal kGoals[] = {{GoalKind::kRatioAtMost, 1.8, 2.2, "≤ 1.8×", "≤ 2.2×"},
-                                    {GoalKind::kNone, kNone, kNone, "—", "—"},
+                                    {GoalKind::kNone, kNoValue, kNoValue, "—", "—"},
                                     {GoalKind::kRatioAtMost, 3.0, 3.0, "≤ 3×", "≤ 3×"}};
   static constexpr const char* kIds[] = {"small", "4k", "64k"};
   for (size_t i = 0; i < sizes.size(); ++i) {
@@ -530,11 +535,11 @@ void Bench::RoundTrips() {
                "raw ping-pong", "µs", goal.kind, goal.client, goal.clientText);
   }
   const size_t cpuRow = AddRow("cpu_per_rtt", "CPU per round trip, all SDK threads (lean peer)",
-                               "raw ping-pong, both threads", "µs", GoalKind::kNone, kNone, "—");
+                               "raw ping-pong, both threads", "µs", GoalKind::kNone, kNoValue, "—");
   const size_t wakeRow = AddRow("wakeups_per_rtt",
                                 "threads woken per round trip (voluntary context switches, "
                                 "peer included)",
-                                "raw ping-pong", "", GoalKind::kNone, kNone, "—");
+                                "raw ping-pong", "", GoalKind::kNone, kNoValue, "—");
 
   // Where the CPU clock advances in coarse steps (Windows counts in scheduler ticks), a block
   // must be long enough for its figure to mean something.
@@ -935,7 +940,7 @@ void Bench::Instances() {
   const size_t four = AddRow("instances_4",
                              "4 SDK instances, one caller each: round trip ÷ one "
                              "instance",
-                             "one instance", "µs", GoalKind::kNone, kNone, "—");
+                             "one instance", "µs", GoalKind::kNone, kNoValue, "—");
   const size_t sixteen = AddRow("instances_16",
                                 "16 SDK instances, one caller each: round trip "
                                 "÷ one instance",
@@ -969,12 +974,12 @@ void Bench::Instances() {
       std::vector<std::thread> threads;
       for (size_t t = 0; t < callers; ++t) {
         threads.emplace_back([&, t] {
-          std::vector<char> out(16);
+          std::vector<char> buffer(16);
           ready.fetch_add(1);
           while (!go.load()) std::this_thread::yield();
           for (int k = 0; k < s.instanceCalls; ++k) {
             const int64_t start = NowNs();
-            if (!Call(instances[t], sizes[0], out, &errors[t])) return;
+            if (!Call(instances[t], sizes[0], buffer, &errors[t])) return;
             samples[t].push_back(static_cast<double>(NowNs() - start) / 1000);
           }
         });

@@ -48,7 +48,7 @@ std::string Quoted(const std::string& text) {
 double Quantile(std::vector<double> values, double q) {
   values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !Finite(v); }),
                values.end());
-  if (values.empty()) return kNone;
+  if (values.empty()) return kNoValue;
   std::sort(values.begin(), values.end());
   size_t rank = static_cast<size_t>(std::ceil(q * static_cast<double>(values.size())));
   if (rank > 0) --rank;

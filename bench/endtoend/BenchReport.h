@@ -14,7 +14,7 @@
 
 namespace Velmar::Bench {
 
-inline constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // The q-quantile (0..1) of values, nearest rank; NaN for none.
 double Quantile(std::vector<double> values, double q);
@@ -37,7 +37,7 @@ struct Row {
   std::vector<double> values, valueP99s;    // per round: median and p99 of the figure
   std::vector<double> anchors, anchorP99s;  // per round: the anchor's median and p99
   GoalKind goalKind = GoalKind::kNone;
-  double goal = kNone;
+  double goal = kNoValue;
   std::string goalText;     // the goal as the table shows it; "—" for none
   std::string note;         // what the table adds after the value
   std::string failure;      // why the row could not be measured; empty when it was

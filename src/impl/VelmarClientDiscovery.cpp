@@ -19,8 +19,8 @@ uint32_t RunningVelmarProcessId() {
       (parts.name.empty() && parts.extension.empty())) {
     return 0;
   }
-  const Platform::PathString names[] = {
-      parts.name + parts.extension, parts.name + kClientFileNames.debugInfix + parts.extension};
+  const Platform::PathString names[] = {parts.name + parts.extension,
+                                        parts.name + kClientFileNames.debugInfix + parts.extension};
   std::vector<Platform::ProcessInfo> processes;
   if (!Platform::ListProcesses(processes).Succeeded()) return 0;
   for (const Platform::ProcessInfo& process : processes) {

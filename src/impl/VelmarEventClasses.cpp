@@ -350,8 +350,8 @@ class EventHandler : public IEventHandler, public IMessageHandler {
 
  public:
   // The client sends the event from recipient. Starts with no reference.
-  EventHandler(uint32_t eventId, const char* recipient)
-      : IEventHandler(eventId), recipientName(recipient != nullptr ? recipient : "") {}
+  EventHandler(uint32_t handledEventId, const char* recipient)
+      : IEventHandler(handledEventId), recipientName(recipient != nullptr ? recipient : "") {}
   ~EventHandler() override { FreeDeliveryBlocks(); }
 
   void Attach(VelmarSDK& sdk) override {

@@ -209,8 +209,8 @@ bool WriteElement(Velmar::LSXDocument& document, const char* name, const std::st
   return true;
 }
 
-FieldReader::FieldReader(Velmar::LSXDocument& document)
-    : document(document), prefix(FindPrefix(document)) {}
+FieldReader::FieldReader(Velmar::LSXDocument& source)
+    : document(source), prefix(FindPrefix(source)) {}
 
 const char* FieldReader::Qualified(const char* name) {
   if (prefix.empty()) return name;

@@ -119,7 +119,7 @@ bool ReadElement(Velmar::LSXDocument& document, const char* name, std::string& o
 class FieldReader {
  public:
   // Reads the fields of the element under the cursor, with that element's prefix.
-  explicit FieldReader(Velmar::LSXDocument& document);
+  explicit FieldReader(Velmar::LSXDocument& source);
 
   bool Attribute(const char* name, std::string& out);
   bool Attribute(const char* name, int32_t& out);
@@ -177,7 +177,7 @@ class FieldReader {
 class FieldWriter {
  public:
   // Writes fields onto the element under the cursor.
-  explicit FieldWriter(Velmar::LSXDocument& document) : document(document) {}
+  explicit FieldWriter(Velmar::LSXDocument& target) : document(target) {}
 
   bool Attribute(const char* name, const std::string& value) {
     return WriteAttribute(document, name, value);

@@ -18,11 +18,11 @@ uint32_t ClampLimit(uint32_t limit) {
 
 }  // namespace
 
-LSXReceiveBuffer::LSXReceiveBuffer(uint32_t threshold, uint32_t capacityLimit)
+LSXReceiveBuffer::LSXReceiveBuffer(uint32_t compactThreshold, uint32_t largestCapacity)
     : data(new char[kInitialCapacity]),
       capacity(kInitialCapacity),
-      threshold(threshold != 0 ? threshold : kInitialCapacity / 16),
-      capacityLimit(ClampLimit(capacityLimit)) {}
+      threshold(compactThreshold != 0 ? compactThreshold : kInitialCapacity / 16),
+      capacityLimit(ClampLimit(largestCapacity)) {}
 
 void LSXReceiveBuffer::Clear() {
   read = 0;

@@ -178,10 +178,10 @@ TEST_F(AnswerTest, AchievementQueriesGiveEveryAchievementOnlyWithAll) {
 }
 
 TEST_F(AnswerTest, SettingTextsOfTheScenarioAnswerGetSettingAsWritten) {
-  Scenario scenario = QuietScenario();
-  scenario.settings.IsIGOEnabled = false;
-  scenario.settingTexts[3] = "TRUE";  // IS_IGO_ENABLED
-  StartClient(scenario);
+  Scenario testScenario = QuietScenario();
+  testScenario.settings.IsIGOEnabled = false;
+  testScenario.settingTexts[3] = "TRUE";  // IS_IGO_ENABLED
+  StartClient(testScenario);
   auto peer = Peer();
   const std::string sdk = Service("SDK");
   struct Case {
@@ -189,8 +189,8 @@ TEST_F(AnswerTest, SettingTextsOfTheScenarioAnswerGetSettingAsWritten) {
     std::string expected;
   };
   const Case cases[] = {{3, "TRUE"},
-                        {2, scenario.settings.IsIGOAvailable ? "true" : "false"},
-                        {0, scenario.settings.Language}};
+                        {2, testScenario.settings.IsIGOAvailable ? "true" : "false"},
+                        {0, testScenario.settings.Language}};
   for (const Case& c : cases) {
     lsx::GetSettingT request;
     request.SettingId = c.settingId;
@@ -415,13 +415,13 @@ TEST_F(AnswerTest, EventFieldsFromJsonArriveAsTheRecordsTheyName) {
 }
 
 TEST_F(AnswerTest, TimelineEventsFollowTheHandshakeAndTheRequestsTheyName) {
-  Scenario scenario = ParseScenario(std::string_view(R"({"timeline": [
+  Scenario testScenario = ParseScenario(std::string_view(R"({"timeline": [
       {"after": "handshake", "event": "Login", "fields": {"IsLoggedIn": true}},
       {"after": "GetProfile", "delayMs": 20, "event": "ProfileEvent",
        "fields": {"Changed": "AVATAR"}, "every": true},
       {"after": "GetSettings", "event": "OnlineStatusEvent", "sender": "Somewhere"},
       {"after": "SetPresence", "close": true}]})"));
-  StartClient(scenario);
+  StartClient(testScenario);
   auto peer = Peer();
   const auto login =
       ReadAs<lsx::LoginT>(*peer->AwaitEvent("Login"), "Event", Service("LOGIN_EVENT"));

@@ -268,10 +268,10 @@ TEST_F(FaultTest, AnswersGoOutBetweenTheEventsOfAFlood) {
 }
 
 TEST_F(FaultTest, FaultsFromTheScenarioAreInForceFromTheStart) {
-  Scenario scenario = ParseScenario(std::string_view(
+  Scenario testScenario = ParseScenario(std::string_view(
       R"({"timeline": [], "faults": [{"request": "GetSettings", "times": 1,
           "error": {"code": "0xA200000B", "description": "Down for maintenance."}}]})"));
-  client->SetScenario(scenario);
+  client->SetScenario(testScenario);
   const lsx::ErrorSuccessT error = ErrorOf(Ask(*peer, lsx::GetSettingsT{}, sdk), sdk);
   EXPECT_EQ(error.Code, VELMAR_ERROR_NO_SERVICE);
   EXPECT_EQ(error.Description, "Down for maintenance.");

@@ -128,9 +128,9 @@ TEST_F(HandshakeTest, OtherKeyAndSeedFromTheOptionsAreUsedForEverything) {
 
 // Handshake misbehaviour as the scenario orders it.
 TEST_F(HandshakeTest, ScenarioCanWithholdTheChallengeOrSendAnOldVersion) {
-  Scenario scenario = QuietScenario();
-  scenario.sendChallenge = false;
-  StartClient(scenario);
+  Scenario testScenario = QuietScenario();
+  testScenario.sendChallenge = false;
+  StartClient(testScenario);
   auto silent = Peer(false);
   // The first thing the peer gets is the answer to its request: no Challenge came before it.
   const uint64_t id = silent->SendRequest(lsx::GetSettingsT{}, Service("SDK"));
@@ -139,10 +139,10 @@ TEST_F(HandshakeTest, ScenarioCanWithholdTheChallengeOrSendAnOldVersion) {
   EXPECT_EQ(ReadEnvelope(*first)->id, std::to_string(id));
   EXPECT_EQ(ErrorOf(*first, Service("SDK")).Code, VELMAR_ERROR_CORE_AUTHENTICATION_FAILED);
 
-  scenario.sendChallenge = true;
-  scenario.clientVersion = "9,10,99,4095";
-  scenario.challengeSender = "NotKZLS";
-  client->SetScenario(scenario);
+  testScenario.sendChallenge = true;
+  testScenario.clientVersion = "9,10,99,4095";
+  testScenario.challengeSender = "NotKZLS";
+  client->SetScenario(testScenario);
   auto old = Peer(false);
   const std::optional<std::string> challenge = old->AwaitEvent("Challenge");
   ASSERT_TRUE(challenge);
@@ -153,9 +153,9 @@ TEST_F(HandshakeTest, ScenarioCanWithholdTheChallengeOrSendAnOldVersion) {
 }
 
 TEST_F(HandshakeTest, ABurstOfChallengeCopiesLeavesBeforeAnythingElse) {
-  Scenario scenario = QuietScenario();
-  scenario.challengeCopies = 5;
-  StartClient(scenario);
+  Scenario testScenario = QuietScenario();
+  testScenario.challengeCopies = 5;
+  StartClient(testScenario);
   TestPeer peer;
   ASSERT_TRUE(peer.Connect(client->Port()));
   std::string key;
@@ -164,7 +164,7 @@ TEST_F(HandshakeTest, ABurstOfChallengeCopiesLeavesBeforeAnythingElse) {
     ASSERT_TRUE(challenge) << i;
     if (i == 0) key = challenge->key;
     EXPECT_EQ(challenge->key, key) << i;
-    EXPECT_EQ(challenge->version, scenario.clientVersion);
+    EXPECT_EQ(challenge->version, testScenario.clientVersion);
   }
   // Every copy carries the session's one key: answering any of them passes the handshake.
   const std::optional<std::string> answer = peer.AwaitResponse(peer.AnswerChallenge(key));
@@ -179,9 +179,9 @@ TEST_F(HandshakeTest, ABurstOfChallengeCopiesLeavesBeforeAnythingElse) {
 }
 
 TEST_F(HandshakeTest, AWrongNonceStillSwitchesBothSidesToEncryption) {
-  Scenario scenario = QuietScenario();
-  scenario.acceptance = Acceptance::kWrongNonce;
-  StartClient(scenario);
+  Scenario testScenario = QuietScenario();
+  testScenario.acceptance = Acceptance::kWrongNonce;
+  StartClient(testScenario);
   TestPeer peer;
   ASSERT_TRUE(peer.Connect(client->Port()));
   std::string failure;

@@ -296,9 +296,9 @@ uint16_t ListeningPort(const std::string& line) {
 // log.
 std::string ServeOneProfile(const std::string& arguments, const std::string& log) {
   ServingProgram program;
-  program.pipe = popen(
-      (std::string(kClientProgram) + " --port 0 " + arguments + " 2>" + log).c_str(),
-      kPipeReadMode);
+  program.pipe =
+      popen((std::string(kClientProgram) + " --port 0 " + arguments + " 2>" + log).c_str(),
+            kPipeReadMode);
   EXPECT_NE(program.pipe, nullptr);
   if (program.pipe == nullptr) return "";
   program.port = ListeningPort(ReadLine(program.pipe));
@@ -423,7 +423,7 @@ TEST(ClientProgramTest, PrintsTheConsoleAddressSecondAndServesThere) {
   program.pipe = popen((std::string(kClientProgram) + " --port 0 --console 0 --scenario " +
                         scenario + " 2>" + directory.Path("console.log"))
                            .c_str(),
-      kPipeReadMode);
+                       kPipeReadMode);
   ASSERT_NE(program.pipe, nullptr);
   program.port = ListeningPort(ReadLine(program.pipe));
   ASSERT_NE(program.port, 0);

@@ -77,9 +77,9 @@ TEST_F(SessionsTest, SixteenConcurrentSessionsEachHaveTheirOwnKeysAndRecords) {
 }
 
 TEST_F(SessionsTest, ConnectionsBeyondTheScenariosLimitAreClosedAtOnce) {
-  Scenario scenario = QuietScenario();
-  scenario.maxSessions = 2;
-  StartClient(scenario);
+  Scenario testScenario = QuietScenario();
+  testScenario.maxSessions = 2;
+  StartClient(testScenario);
   auto first = Peer();
   auto second = Peer();
   TestPeer third;

@@ -36,12 +36,12 @@ class ClientTest : public ::testing::Test {
     if (client) client->Stop();
   }
 
-  void StartClient(Scenario scenario = QuietScenario(), ClientOptions options = {}) {
+  void StartClient(Scenario initial = QuietScenario(), ClientOptions options = {}) {
     options.log = [this](const std::string& line) {
       std::lock_guard<std::mutex> guard(logLock);
       logLines.push_back(line);
     };
-    client = std::make_unique<DesktopClient>(std::move(scenario), std::move(options));
+    client = std::make_unique<DesktopClient>(std::move(initial), std::move(options));
     std::string error;
     ASSERT_TRUE(client->Start(&error)) << error;
     ASSERT_NE(client->Port(), 0);

@@ -44,9 +44,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "client_cross_peer: unexpected answer: %s\n", answer->c_str());
     return 1;
   }
-  std::printf("client_cross_peer: handshake with seed %u and %zu services over the encrypted "
-              "connection\n",
-              static_cast<unsigned>(peer.Seed()), config->Service.size());
+  std::printf(
+      "client_cross_peer: handshake with seed %u and %zu services over the encrypted "
+      "connection\n",
+      static_cast<unsigned>(peer.Seed()), config->Service.size());
   peer.Close();
   return 0;
 }

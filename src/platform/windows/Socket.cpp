@@ -2,13 +2,11 @@
 
 #include "platform/Socket.h"
 
-// winsock2.h must come before windows.h.
-// clang-format off
+// winsock2.h must come before windows.h (.clang-format keeps that order).
 #include <winsock2.h>
-#include <ws2tcpip.h>
-#include <mstcpip.h>
 #include <windows.h>
-// clang-format on
+#include <mstcpip.h>
+#include <ws2tcpip.h>
 
 #include <climits>
 

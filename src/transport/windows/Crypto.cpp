@@ -2,11 +2,9 @@
 
 #include "transport/Crypto.h"
 
-// bcrypt.h needs the types of windows.h.
-// clang-format off
+// bcrypt.h needs the types of windows.h (.clang-format keeps windows.h first).
 #include <windows.h>
 #include <bcrypt.h>
-// clang-format on
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The version resources of the Windows binaries, read as Explorer and crash tools read them.
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

@@ -102,22 +102,22 @@ class ConsoleTest : public SdkTest {
 
   // The JSON answer of a call that must succeed.
   json Ok(const std::string& method, const std::string& path, const std::string& body = {}) {
-    const httplib::Result result = Call(method, path, body);
-    EXPECT_TRUE(result) << method << " " << path << ": no answer";
-    if (!result) return json();
-    EXPECT_EQ(result->status, 200) << method << " " << path << ": " << result->body;
-    return json::parse(result->body, nullptr, false);
+    const httplib::Result response = Call(method, path, body);
+    EXPECT_TRUE(response) << method << " " << path << ": no answer";
+    if (!response) return json();
+    EXPECT_EQ(response->status, 200) << method << " " << path << ": " << response->body;
+    return json::parse(response->body, nullptr, false);
   }
 
   // The error text of a call that must fail with status.
   std::string Refused(const std::string& method, const std::string& path, int status,
                       const std::string& body = {}) {
-    const httplib::Result result = Call(method, path, body);
-    EXPECT_TRUE(result) << method << " " << path << ": no answer";
-    if (!result) return "";
-    EXPECT_EQ(result->status, status) << method << " " << path << ": " << result->body;
-    const json answer = json::parse(result->body, nullptr, false);
-    EXPECT_TRUE(answer.is_object() && answer.contains("error")) << result->body;
+    const httplib::Result response = Call(method, path, body);
+    EXPECT_TRUE(response) << method << " " << path << ": no answer";
+    if (!response) return "";
+    EXPECT_EQ(response->status, status) << method << " " << path << ": " << response->body;
+    const json answer = json::parse(response->body, nullptr, false);
+    EXPECT_TRUE(answer.is_object() && answer.contains("error")) << response->body;
     return answer.value("error", "");
   }
 
@@ -332,13 +332,13 @@ TEST_F(ConsoleTest, ClosingASessionEndsTheSdksConnection) {
 
 TEST_F(ConsoleTest, ASessionsRecordingDownloadsAsJsonLines) {
   StartAll();
-  const httplib::Result result = Call("GET", "/api/sessions/1/recording");
-  ASSERT_TRUE(result);
-  ASSERT_EQ(result->status, 200);
-  EXPECT_EQ(result->get_header_value("Content-Disposition"),
+  const httplib::Result response = Call("GET", "/api/sessions/1/recording");
+  ASSERT_TRUE(response);
+  ASSERT_EQ(response->status, 200);
+  EXPECT_EQ(response->get_header_value("Content-Disposition"),
             "attachment; filename=\"velmar-session-1.jsonl\"");
   std::string error;
-  const auto lines = Client::ParseRecording(result->body, "download", &error);
+  const auto lines = Client::ParseRecording(response->body, "download", &error);
   ASSERT_TRUE(lines) << error;
   const std::vector<std::string> received = client->Received(1);
   const std::vector<std::string> sent = client->Sent(1);
@@ -476,15 +476,15 @@ TEST_F(ConsoleTest, RequestsWithoutTheTokenForAnotherHostOrFromAnotherPageAreRef
        "since: expected a sequence number"},
   };
   for (const Case& c : cases) {
-    const httplib::Result result =
+    const httplib::Result response =
         c.method == "GET" ? http->Get(c.path.c_str(), c.headers)
                           : http->Post(c.path.c_str(), c.headers, c.body, c.contentType.c_str());
-    ASSERT_TRUE(result) << c.what << ": no answer";
-    EXPECT_EQ(result->status, c.status) << c.what << ": " << result->body;
+    ASSERT_TRUE(response) << c.what << ": no answer";
+    EXPECT_EQ(response->status, c.status) << c.what << ": " << response->body;
     if (!c.error.empty()) {
-      const json answer = json::parse(result->body, nullptr, false);
+      const json answer = json::parse(response->body, nullptr, false);
       const std::string error = answer.is_object() ? answer.value("error", "") : "";
-      EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << result->body;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << response->body;
     }
   }
   // A POST without a length is refused at once, not read until the connection closes.

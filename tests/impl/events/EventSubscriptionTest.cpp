@@ -101,10 +101,10 @@ TEST_F(SubscriptionTest, SubscriptionOperationsGiveTheirResults) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    const VelmarErrorT result =
+    const VelmarErrorT stepResult =
         step.subscribe ? VelmarRegisterEventCallback(step.eventId, step.callback, step.context)
                        : VelmarUnregisterEventCallback(step.eventId, step.callback, step.context);
-    EXPECT_EQ(result, step.expected);
+    EXPECT_EQ(stepResult, step.expected);
   }
 
   // What stays: A/first and A/second for the overlay, in that order; A/first for the login.

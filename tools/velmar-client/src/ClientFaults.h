@@ -112,8 +112,8 @@ class FaultBook {
   std::size_t Count() const;
 
  private:
-  mutable std::mutex lock;       // guards rules, numbers, nextNumber
-  std::vector<FaultRule> rules;  // in the order they were added; guarded by lock
+  mutable std::mutex lock;        // guards rules, numbers, nextNumber
+  std::vector<FaultRule> rules;   // in the order they were added; guarded by lock
   std::vector<uint64_t> numbers;  // the number of each rule, same positions; guarded by lock
   uint64_t nextNumber = 1;        // the number of the next rule added; guarded by lock
 };

@@ -608,7 +608,7 @@ void Session::HandleDocument(const std::string& text) {
     return;
   }
   const char* idText = doc->FindAttributeValue("id");
-  const std::string id = idText ? idText : "";
+  const std::string requestId = idText ? idText : "";
   const char* recipientText = doc->FindAttributeValue("recipient");
   const std::string recipient = recipientText ? recipientText : "";
   if (idText == nullptr) LogLine("received a request without an id; its answer carries none");
@@ -618,7 +618,7 @@ void Session::HandleDocument(const std::string& text) {
   const std::string element = found ? doc->GetName() : "";
   const std::optional<FaultRule> rule = core.faults.Take(element.empty() ? "*" : element);
   if (rule) {
-    LogLine("a fault rule changes the answer to <" + element + "> (id " + id +
+    LogLine("a fault rule changes the answer to <" + element + "> (id " + requestId +
             "): " + DescribeRule(*rule));
   }
 
@@ -633,17 +633,17 @@ void Session::HandleDocument(const std::string& text) {
   }
   if (element.empty()) {
     SendReply(ErrorReply(VELMAR_ERROR_LSX_INVALID_REQUEST, "The Request holds no message element."),
-              idText ? id : std::string(), recipient, rule);
+              idText ? requestId : std::string(), recipient, rule);
     return;
   }
   if (!state.authenticated) {
     if (element == "ChallengeResponse") {
-      HandleChallengeResponse(*doc, idText ? id : std::string(), recipient, rule);
+      HandleChallengeResponse(*doc, idText ? requestId : std::string(), recipient, rule);
     } else {
       LogLine("refuses <" + element + "> before the handshake");
       SendReply(ErrorReply(VELMAR_ERROR_CORE_AUTHENTICATION_FAILED,
                            "Answer the Challenge with a ChallengeResponse first."),
-                id, recipient, rule);
+                requestId, recipient, rule);
     }
     return;
   }
@@ -652,7 +652,7 @@ void Session::HandleDocument(const std::string& text) {
     if (const std::optional<ReplayAnswer> recorded =
             core.Options().replay->NextAnswer(this->id, element)) {
       if (recorded->reply) {
-        SendReply(*recorded->reply, id, recipient, rule);
+        SendReply(*recorded->reply, requestId, recipient, rule);
       } else {
         LogLine("leaves <" + element + "> unanswered, as the recording did");
       }
@@ -678,11 +678,11 @@ void Session::HandleDocument(const std::string& text) {
   } else {
     reply = AnswerRequest(core, state, element, *doc);
   }
-  SendReply(reply, id, recipient, rule);
+  SendReply(reply, requestId, recipient, rule);
   ScheduleTimeline(element, Platform::TickCount() + (rule ? rule->delayMs : 0));
 }
 
-void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
+void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& requestId,
                                       const std::string& recipient,
                                       const std::optional<FaultRule>& rule) {
   const lsx::ChallengeResponseT request = ReadChallengeResponse(doc);
@@ -718,7 +718,7 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
     LogLine("refuses the session: " + refusal);
     SendReply(ErrorReply(VELMAR_ERROR_CORE_AUTHENTICATION_FAILED,
                          "The handshake failed: " + refusal + "."),
-              id, recipient, std::nullopt);
+              requestId, recipient, std::nullopt);
     QueueClose();
     return;
   }
@@ -732,7 +732,7 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
   const bool accepted =
       !(rule && (rule->silent || rule->errorCode || rule->replace || rule->close));
   std::unique_lock<std::mutex> framed(framing);
-  SendReply(ChallengeAcceptedReply(response), id, recipient, rule);
+  SendReply(ChallengeAcceptedReply(response), requestId, recipient, rule);
   if (!accepted) return;
   const uint32_t seed = MessageSeedFromResponse(response);
   {
@@ -750,12 +750,13 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& id,
   ScheduleTimeline("handshake", Platform::TickCount() + (rule ? rule->delayMs : 0));
 }
 
-void Session::SendReply(const Reply& reply, const std::string& id, const std::string& sender,
+void Session::SendReply(const Reply& reply, const std::string& requestId, const std::string& sender,
                         const std::optional<FaultRule>& rule) {
   Reply actual = reply;
   if (rule && rule->errorCode) actual = ErrorReply(*rule->errorCode, rule->errorDescription);
   const std::string& senderName = rule && rule->sender ? *rule->sender : sender;
-  std::string document = PrintResponse(senderName, id.empty() ? nullptr : id.c_str(), actual.write);
+  std::string document =
+      PrintResponse(senderName, requestId.empty() ? nullptr : requestId.c_str(), actual.write);
   if (rule && rule->element)
     document = RenameMessageElement(document, actual.element, *rule->element);
   const uint32_t due = Platform::TickCount() + (rule ? rule->delayMs : 0);

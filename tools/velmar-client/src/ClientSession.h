@@ -92,11 +92,11 @@ class Session {
   // The reader's handling of one frame and one deciphered document.
   void HandleFrame(const std::string& frame);
   void HandleDocument(const std::string& text);
-  void HandleChallengeResponse(LSXDocument& doc, const std::string& id,
+  void HandleChallengeResponse(LSXDocument& doc, const std::string& requestId,
                                const std::string& recipient, const std::optional<FaultRule>& rule);
   // Queues the reply to a request (id empty: the request had none) as the fault rule, if any,
   // says.
-  void SendReply(const Reply& reply, const std::string& id, const std::string& sender,
+  void SendReply(const Reply& reply, const std::string& requestId, const std::string& sender,
                  const std::optional<FaultRule>& rule);
   // Queues the start of the flood the rule asks for, if any, due with the answer.
   void QueueFlood(const std::optional<FaultRule>& rule, uint32_t due);

@@ -17,7 +17,7 @@ namespace {
 // Lists a record's fields with their types.
 class FieldSchemaWriter {
  public:
-  explicit FieldSchemaWriter(nlohmann::ordered_json& fields) : fields(fields) {}
+  explicit FieldSchemaWriter(nlohmann::ordered_json& into) : fields(into) {}
 
   bool Attribute(const char* name, const std::string&) { return Add(name, "text"); }
   bool Attribute(const char* name, int32_t) { return Add(name, "int32"); }

@@ -22,7 +22,7 @@ namespace Velmar::Client {
 // records as objects.
 class JsonFieldWriter {
  public:
-  explicit JsonFieldWriter(nlohmann::ordered_json& object) : object(object) {}
+  explicit JsonFieldWriter(nlohmann::ordered_json& into) : object(into) {}
 
   bool Attribute(const char* name, const std::string& value) { return Put(name, value); }
   bool Attribute(const char* name, int32_t value) { return Put(name, value); }
