@@ -1,7 +1,6 @@
 #include "transport/LSXCipher.h"
 
-#include <algorithm>
-#include <vector>
+#include <cstring>
 
 #include "VelmarBuildSettings.h"
 #include "platform/Clock.h"
@@ -19,6 +18,31 @@ constexpr int HexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// The two lower-case hexadecimal digits of every byte.
+struct HexPairTable {
+  char digits[256][2] = {};
+  constexpr HexPairTable() {
+    for (int byte = 0; byte < 256; ++byte) {
+      digits[byte][0] = kHexDigits[byte >> 4];
+      digits[byte][1] = kHexDigits[byte & 0x0F];
+    }
+  }
+};
+constexpr HexPairTable kHexPairs;
+
+// The value of every character as a hexadecimal digit; 0 for a character that is none, which
+// has no defined value in a ciphertext.
+struct HexValueTable {
+  uint8_t value[256] = {};
+  constexpr HexValueTable() {
+    for (int c = 0; c < 256; ++c) {
+      const int digit = HexValue(static_cast<char>(c));
+      value[c] = static_cast<uint8_t>(digit < 0 ? 0 : digit);
+    }
+  }
+};
+constexpr HexValueTable kHexValues;
 
 constexpr LSXCipher::Key ParseKey(const char* hex) {
   LSXCipher::Key key{};
@@ -86,24 +110,54 @@ LSXCipher::LSXCipher(uint32_t seed, const Key& defaultKey, uint32_t generatorSee
 }
 
 std::string LSXCipher::Encrypt(std::string_view text) const {
+  Crypto::Aes128Ecb context;
+  std::string out;
+  Encrypt(text, context, out);
+  return out;
+}
+
+bool LSXCipher::Encrypt(std::string_view text, Crypto::Aes128Ecb& context, std::string& out) const {
   const std::size_t pad = Crypto::kAesBlockSize - text.size() % Crypto::kAesBlockSize;
-  std::vector<uint8_t> block(text.size() + pad, static_cast<uint8_t>(pad));
-  std::copy(text.begin(), text.end(), block.begin());
-  if (!Crypto::Aes128EcbEncrypt(key, block.data(), block.size(), block.data())) return {};
-  return ToHex(block.data(), block.size());
+  const std::size_t size = text.size() + pad;
+  // The padded plaintext is enciphered in the first half of out, then spread into hexadecimal
+  // from the back: byte i becomes characters 2i and 2i + 1, which hold no byte still to be read.
+  out.resize(2 * size);
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(out.data());
+  std::memcpy(bytes, text.data(), text.size());
+  std::memset(bytes + text.size(), static_cast<int>(pad), pad);
+  if (!context.Encrypt(key, bytes, size, bytes)) {
+    out.clear();
+    return false;
+  }
+  char* hex = out.data();
+  for (std::size_t i = size; i-- > 0;) std::memcpy(hex + 2 * i, kHexPairs.digits[bytes[i]], 2);
+  return true;
 }
 
 std::string LSXCipher::Decrypt(std::string_view hex) const {
-  const std::size_t count = hex.size() / 2;
-  if (count == 0 || count % Crypto::kAesBlockSize != 0) return {};
-  std::vector<uint8_t> bytes(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    // A character that is not a hexadecimal digit has no defined value; it reads as 0.
-    const int high = HexValue(hex[2 * i]);
-    const int low = HexValue(hex[2 * i + 1]);
-    bytes[i] = static_cast<uint8_t>((high < 0 ? 0 : high) * 16 + (low < 0 ? 0 : low));
+  Crypto::Aes128Ecb context;
+  std::string text(hex);
+  DecryptInPlace(text, context);
+  return text;
+}
+
+void LSXCipher::DecryptInPlace(std::string& text, Crypto::Aes128Ecb& context) const {
+  const std::size_t count = text.size() / 2;
+  if (count == 0 || count % Crypto::kAesBlockSize != 0) {
+    text.clear();
+    return;
   }
-  if (!Crypto::Aes128EcbDecrypt(key, bytes.data(), bytes.size(), bytes.data())) return {};
+  // Byte i is read from characters 2i and 2i + 1 and written over character i, which has been
+  // read by then.
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(text.data());
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes[i] = static_cast<uint8_t>(kHexValues.value[static_cast<uint8_t>(text[2 * i])] << 4 |
+                                    kHexValues.value[static_cast<uint8_t>(text[2 * i + 1])]);
+  }
+  if (!context.Decrypt(key, bytes, count, bytes)) {
+    text.clear();
+    return;
+  }
 
   std::size_t length = count;
   const uint8_t pad = bytes[count - 1];
@@ -113,9 +167,9 @@ std::string LSXCipher::Decrypt(std::string_view hex) const {
   }
   length -= padded ? pad : Crypto::kAesBlockSize;
 
-  std::size_t end = 0;
-  while (end < length && bytes[end] != 0) ++end;
-  return std::string(reinterpret_cast<const char*>(bytes.data()), end);
+  const void* nul = std::memchr(bytes, 0, length);
+  text.resize(nul != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - bytes)
+                             : length);
 }
 
 std::string MakeNonce(uint32_t ticks) {

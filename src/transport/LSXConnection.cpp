@@ -18,6 +18,9 @@ namespace {
 // has not taken yet.
 constexpr uint32_t kFullBufferPauseMs = 100;
 
+// The largest storage the frame being sent keeps for the next one.
+constexpr std::size_t kKeptFrameCapacity = 64 * 1024;
+
 }  // namespace
 
 LSXConnection::LSXConnection(uint32_t receiveBufferLimit)
@@ -93,31 +96,39 @@ bool LSXConnection::Close() {
   return true;
 }
 
-bool LSXConnection::Send(std::string text) {
+bool LSXConnection::Send(std::string_view text) {
   if (text.empty()) return false;
   std::lock_guard<std::mutex> guard(sendLock);
   const SocketHandle own = socket.load();
   if (own == kInvalidSocket) return false;
-  std::string body = encrypted.load() ? LSXCipher(seed.load()).Encrypt(text) : std::move(text);
-  if (body.empty()) return false;
-  body.push_back('\0');
-  return Platform::SendAll(own, body.data(), body.size());
+  if (encrypted.load()) {
+    if (!LSXCipher(seed.load()).Encrypt(text, sendCipher, sendFrame)) return false;
+  } else {
+    sendFrame.assign(text);
+  }
+  // The frame's terminator is the string's own.
+  const bool sent = Platform::SendAll(own, sendFrame.data(), sendFrame.size() + 1);
+  // A rare large frame does not keep its storage for the life of the connection.
+  if (sendFrame.capacity() > kKeptFrameCapacity) std::string().swap(sendFrame);
+  return sent;
 }
 
 bool LSXConnection::Receive(std::string& out) {
   out.clear();
   if (socket.load() == kInvalidSocket) return false;
-  std::string text;
   {
     std::lock_guard<std::mutex> guard(bufferLock);
     const char* front = receiveBuffer.Front();
     if (front == nullptr) return false;
     const uint32_t length = receiveBuffer.FrontLength();
-    text.assign(front, length - 1);
+    out.assign(front, length - 1);
     receiveBuffer.Consume(length);
   }
-  // Deciphering needs no lock: the text is a copy.
-  out = encrypted.load() ? LSXCipher(seed.load()).Decrypt(text) : std::move(text);
+  // The receive thread goes on meanwhile: out is a copy.
+  if (encrypted.load()) {
+    std::lock_guard<std::mutex> guard(receiveLock);
+    LSXCipher(seed.load()).DecryptInPlace(out, receiveCipher);
+  }
   return !out.empty();
 }
 
