@@ -210,18 +210,20 @@ class LibraryRoundTrip {
       text = request->BuildXml(id);
       ReportError(VELMAR_SUCCESS, nullptr, "VelmarSDKimpl.cpp", 0, "Velmar::VelmarSDK::SendXml");
     }
-    const std::string body = LSXCipher(seed).Encrypt(text);
-    sink += body.size();
-    // The connection copies a received frame out of its buffer before deciphering it.
-    const std::string received(answerHex.data(), answerHex.size());
-    const std::string plain = LSXCipher(seed).Decrypt(received);
+    // The connection enciphers into the frame it keeps, through the cipher context it keeps.
+    LSXCipher(seed).Encrypt(text, sendCipher, frame);
+    sink += frame.size();
+    // It copies a received frame out of its buffer and deciphers the copy in place.
+    std::string plain(answerHex.data(), answerHex.size());
+    LSXCipher(seed).DecryptInPlace(plain, receiveCipher);
     auto document = std::make_unique<LSXDocument>();
     if (!document->Parse(plain.c_str())) return 1;
     if (std::strcmp(document->GetName(), "LSX") != 0 || !document->MoveToFirstChild()) return 1;
     const char* sender = document->FindAttributeValue("sender");
-    unsigned long long answerId = 0;
     const char* idValue = document->FindAttributeValue("id");
-    if (sender == nullptr || idValue == nullptr || std::sscanf(idValue, "%llu", &answerId) != 1) {
+    char* idEnd = nullptr;
+    if (sender == nullptr || idValue == nullptr ||
+        (std::strtoull(idValue, &idEnd, 10), idEnd == idValue)) {
       return 1;
     }
     if (codecOnly) {
@@ -243,6 +245,8 @@ class LibraryRoundTrip {
   uint32_t seed;
   std::string service;
   std::string answerHex;
+  Crypto::Aes128Ecb sendCipher, receiveCipher;  // as the connection keeps them
+  std::string frame;                            // the connection's kept send frame
 };
 
 // The same round trip with the lean codec.
