@@ -41,6 +41,9 @@ bool SkipPast(const char*& s, const char* terminator) {
 // level, so this bounds the stack it will use. Wherever the parser would reject the text the
 // walk stops with true: the parser throws at that same point and never gets deeper.
 bool NestingWithin(const char* s, std::size_t limit) {
+  // Every level opens with a tag of at least three characters ("<a>"), so a text shorter than
+  // three characters for each level up to one past the limit cannot reach beyond it.
+  if (std::memchr(s, '\0', 3 * (limit + 1)) != nullptr) return true;
   if (s[0] == '\xEF' && s[1] == '\xBB' && s[2] == '\xBF') s += 3;
   std::size_t depth = 0;
   for (;;) {

@@ -34,11 +34,13 @@ constexpr HexPairTable kHexPairs;
 // The value of every character as a hexadecimal digit; 0 for a character that is none, which
 // has no defined value in a ciphertext.
 struct HexValueTable {
-  uint8_t value[256] = {};
+  uint8_t value[256] = {};  // as the low digit of a byte
+  uint8_t high[256] = {};   // as the high digit: value * 16
   constexpr HexValueTable() {
     for (int c = 0; c < 256; ++c) {
       const int digit = HexValue(static_cast<char>(c));
       value[c] = static_cast<uint8_t>(digit < 0 ? 0 : digit);
+      high[c] = static_cast<uint8_t>(value[c] << 4);
     }
   }
 };
@@ -149,10 +151,10 @@ void LSXCipher::DecryptInPlace(std::string& text, Crypto::Aes128Ecb& context) co
   }
   // Byte i is read from characters 2i and 2i + 1 and written over character i, which has been
   // read by then.
+  const uint8_t* hex = reinterpret_cast<const uint8_t*>(text.data());
   uint8_t* bytes = reinterpret_cast<uint8_t*>(text.data());
   for (std::size_t i = 0; i < count; ++i) {
-    bytes[i] = static_cast<uint8_t>(kHexValues.value[static_cast<uint8_t>(text[2 * i])] << 4 |
-                                    kHexValues.value[static_cast<uint8_t>(text[2 * i + 1])]);
+    bytes[i] = static_cast<uint8_t>(kHexValues.high[hex[2 * i]] | kHexValues.value[hex[2 * i + 1]]);
   }
   if (!context.Decrypt(key, bytes, count, bytes)) {
     text.clear();
