@@ -335,7 +335,7 @@ TEST_F(EngineTest, DocumentsForNobodyOrNotLsxAreDroppedSilently) {
 // Counts the documents dispatched to it.
 class CountingHandler : public IMessageHandler {
  public:
-  explicit CountingHandler(uint32_t key) : key(key) {}
+  explicit CountingHandler(uint32_t nameKey) : key(nameKey) {}
   uint32_t GetKey() override { return key; }
   VelmarErrorT HandleMessage(LSXDocument&) override {
     ++count;
