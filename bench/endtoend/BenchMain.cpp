@@ -214,18 +214,20 @@ class LibraryRoundTrip {
       text = request->BuildXml(id);
       ReportError(VELMAR_SUCCESS, nullptr, "VelmarSDKimpl.cpp", 0, "Velmar::VelmarSDK::SendXml");
     }
-    const std::string body = LSXCipher(seed).Encrypt(text);
-    sink += body.size();
-    // The connection copies a received frame out of its buffer before deciphering it.
-    const std::string received(answerHex.data(), answerHex.size());
-    const std::string plain = LSXCipher(seed).Decrypt(received);
+    // The connection enciphers into the frame it keeps, through the cipher context it keeps.
+    LSXCipher(seed).Encrypt(text, sendCipher, frame);
+    sink += frame.size();
+    // It deciphers a received frame straight from its buffer.
+    std::string plain;
+    LSXCipher(seed).Decrypt(answerHex, receiveCipher, plain);
     auto document = std::make_unique<LSXDocument>();
     if (!document->Parse(plain.c_str())) return 1;
     if (std::strcmp(document->GetName(), "LSX") != 0 || !document->MoveToFirstChild()) return 1;
     const char* sender = document->FindAttributeValue("sender");
-    unsigned long long answerId = 0;
     const char* idValue = document->FindAttributeValue("id");
-    if (sender == nullptr || idValue == nullptr || std::sscanf(idValue, "%llu", &answerId) != 1) {
+    char* idEnd = nullptr;
+    if (sender == nullptr || idValue == nullptr ||
+        (std::strtoull(idValue, &idEnd, 10), idEnd == idValue)) {
       return 1;
     }
     if (codecOnly) {
@@ -247,6 +249,8 @@ class LibraryRoundTrip {
   uint32_t seed;
   std::string service;
   std::string answerHex;
+  Crypto::Aes128Ecb sendCipher, receiveCipher;  // as the connection keeps them
+  std::string frame;                            // the connection's kept send frame
 };
 
 // The same round trip with the lean codec.
@@ -483,7 +487,7 @@ void Bench::PrepareSizes() {
   buffer.resize(sizes.back().expected.size() + 16);
 }
 
-bool Bench::Call(VelmarSDK* sdk, const SizeCase& size, std::vector<char>& buffer,
+bool Bench::Call(VelmarSDK* sdk, const SizeCase& size, std::vector<char>& answer,
                  std::string* error) {
   if (size.gameInfoId < 0) {
     const VelmarErrorT code =
@@ -496,7 +500,7 @@ bool Bench::Call(VelmarSDK* sdk, const SizeCase& size, std::vector<char>& buffer
   // A buffer just larger than the answer: the call clears what the answer leaves free.
   uint32_t length = static_cast<uint32_t>(size.expected.size() + 1);
   const VelmarErrorT code =
-      sdk->GetGameInfoSync(static_cast<uint32_t>(size.gameInfoId), buffer.data(), &length);
+      sdk->GetGameInfoSync(static_cast<uint32_t>(size.gameInfoId), answer.data(), &length);
   if (code != VELMAR_SUCCESS) {
     if (error != nullptr) *error = "GetGameInfoSync gave " + std::to_string(code);
     return false;
@@ -974,12 +978,12 @@ void Bench::Instances() {
       std::vector<std::thread> threads;
       for (size_t t = 0; t < callers; ++t) {
         threads.emplace_back([&, t] {
-          std::vector<char> buffer(16);
+          std::vector<char> answer(16);
           ready.fetch_add(1);
           while (!go.load()) std::this_thread::yield();
           for (int k = 0; k < s.instanceCalls; ++k) {
             const int64_t start = NowNs();
-            if (!Call(instances[t], sizes[0], buffer, &errors[t])) return;
+            if (!Call(instances[t], sizes[0], answer, &errors[t])) return;
             samples[t].push_back(static_cast<double>(NowNs() - start) / 1000);
           }
         });

@@ -34,6 +34,13 @@ void BaseName(const char* path, char* out, size_t size) {
   out[length] = '\0';
 }
 
+// Whether Log would pass a text of this level word to a sink now.
+bool WouldLog(uint32_t levelWord) {
+  if (logSink.load(std::memory_order_acquire) == nullptr) return false;
+  const uint32_t level = static_cast<uint32_t>(static_cast<int32_t>(levelWord) >> 24) & 0xFu;
+  return level < logThreshold.load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 const char* ErrorDescription(VelmarErrorT code) {
@@ -45,23 +52,27 @@ const char* ErrorDescription(VelmarErrorT code) {
 
 VelmarErrorT ReportError(VelmarErrorT code, const char* description, const char* file, int line,
                          const char* function) {
+  // Read first: nothing below may disturb it.
   const uint32_t osError = Platform::LastOsError();
+  const uint32_t levelWord = code != 0 ? static_cast<uint32_t>(code) : kLogLevelTrace;
+  VelmarErrorHandlerT handler = code != 0 ? errorHandler.load(std::memory_order_acquire) : nullptr;
+  // Most reports are successes that nothing logs: they cost no formatting at all.
+  if (handler == nullptr && !WouldLog(levelWord)) return code;
+
   if (description == nullptr) description = ErrorDescription(code);
   char fileName[260];
   BaseName(file != nullptr ? file : "", fileName, sizeof fileName);
-
-  char text[2048];
-  std::snprintf(text, sizeof text, "%s(%d) %s Velmar Error: 0x%08X; Last OS Error: 0x%08x; %s\n",
-                fileName, line, function != nullptr ? function : "", static_cast<unsigned>(code),
-                static_cast<unsigned>(osError), description);
-
-  if (code != 0) {
-    if (VelmarErrorHandlerT handler = errorHandler.load(std::memory_order_acquire)) {
-      handler(errorHandlerContext.load(std::memory_order_acquire), code, description, fileName,
-              line);
-    }
+  if (handler != nullptr) {
+    handler(errorHandlerContext.load(std::memory_order_acquire), code, description, fileName, line);
   }
-  Log(code != 0 ? static_cast<uint32_t>(code) : kLogLevelTrace, text);
+  // Asked again after the handler, which may have installed or removed the sink.
+  if (WouldLog(levelWord)) {
+    char text[2048];
+    std::snprintf(text, sizeof text, "%s(%d) %s Velmar Error: 0x%08X; Last OS Error: 0x%08x; %s\n",
+                  fileName, line, function != nullptr ? function : "", static_cast<unsigned>(code),
+                  static_cast<unsigned>(osError), description);
+    Log(levelWord, text);
+  }
   return code;
 }
 

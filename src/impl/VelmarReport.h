@@ -20,7 +20,9 @@ const char* ErrorDescription(VelmarErrorT code);
 // Formats "FILE(LINE) FUNCTION Velmar Error: 0xCODE; Last OS Error: 0xoserr; DESCRIPTION\n"
 // (cut to 2047 characters), calls the registered error handler for a non-zero code, logs the
 // text and returns the code unchanged. A null description stands for the code's own. file may
-// be a path: the report names its base name without extension.
+// be a path: the report names its base name without extension. The text is formatted only when
+// the log will pass it to a sink, and nothing is prepared at all when neither a handler nor the
+// log takes the report, as for most reports of success.
 VelmarErrorT ReportError(VelmarErrorT code, const char* description, const char* file, int line,
                          const char* function);
 

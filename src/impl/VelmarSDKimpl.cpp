@@ -3,6 +3,7 @@
 // the configuration, settings and game-info queries.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -514,9 +515,12 @@ void VelmarSDK::DispatchIncomingMessages() {
     if (document->MoveToFirstChild()) {
       const char* senderValue = document->FindAttributeValue("sender");
       const std::string sender = senderValue != nullptr ? senderValue : "";
+      // Read as scanf's "%llu" reads it: blanks, a sign, decimal digits; no digit gives 0.
       unsigned long long id = 0;
       const char* idValue = document->FindAttributeValue("id");
-      if (idValue == nullptr || std::sscanf(idValue, "%llu", &id) != 1) id = 0;
+      char* idEnd = nullptr;
+      if (idValue != nullptr) id = std::strtoull(idValue, &idEnd, 10);
+      if (idValue == nullptr || idEnd == idValue) id = 0;
       if (id != 0) {
         key = id;
       } else if (document->MoveToFirstChild()) {

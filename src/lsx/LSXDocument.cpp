@@ -1,7 +1,6 @@
 #include "lsx/LSXDocument.h"
 
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <rapidxml/rapidxml_print.hpp>
 
@@ -42,6 +41,9 @@ bool SkipPast(const char*& s, const char* terminator) {
 // level, so this bounds the stack it will use. Wherever the parser would reject the text the
 // walk stops with true: the parser throws at that same point and never gets deeper.
 bool NestingWithin(const char* s, std::size_t limit) {
+  // Every level opens with a tag of at least three characters ("<a>"), so a text shorter than
+  // three characters for each level up to one past the limit cannot reach beyond it.
+  if (std::memchr(s, '\0', 3 * (limit + 1)) != nullptr) return true;
   if (s[0] == '\xEF' && s[1] == '\xBB' && s[2] == '\xBF') s += 3;
   std::size_t depth = 0;
   for (;;) {
@@ -136,6 +138,52 @@ bool NestingWithin(const char* s, std::size_t limit) {
   }
 }
 
+// The output iterator Print hands the printer: it writes into a buffer of a fixed size and,
+// past its end, only counts, so that a text that does not fit is measured exactly for a second
+// print. It is a plain value the printer passes along and returns, like a pointer.
+struct BoundedOutput {
+  char* buffer;        // where the text goes
+  std::size_t size;    // the characters buffer holds
+  std::size_t length;  // the characters printed so far, written or not
+
+  BoundedOutput& operator*() { return *this; }
+  BoundedOutput& operator++() {
+    ++length;
+    return *this;
+  }
+  BoundedOutput operator++(int) {
+    BoundedOutput before = *this;
+    ++length;
+    return before;
+  }
+  BoundedOutput& operator=(char c) {
+    if (length < size) buffer[length] = c;
+    return *this;
+  }
+};
+
+// About the length node prints to: exact for a text with nothing to escape. Escapes make the
+// text longer, which the print then measures.
+std::size_t EstimatedPrintLength(const rapidxml::xml_node<char>* top) {
+  std::size_t length = 0;
+  const rapidxml::xml_node<char>* node = top;
+  while (node != nullptr) {
+    length += 2 * node->name_size() + node->value_size() + 12;
+    for (const rapidxml::xml_attribute<char>* a = node->first_attribute(); a != nullptr;
+         a = a->next_attribute()) {
+      length += a->name_size() + a->value_size() + 4;
+    }
+    // Depth first: down, else along, else up until a node has a next sibling.
+    if (const rapidxml::xml_node<char>* child = node->first_node()) {
+      node = child;
+      continue;
+    }
+    while (node != top && node->next_sibling() == nullptr) node = node->parent();
+    node = node != top ? node->next_sibling() : nullptr;
+  }
+  return length;
+}
+
 }  // namespace
 
 LSXDocument::LSXDocument() = default;
@@ -146,6 +194,8 @@ void LSXDocument::Release() { delete this; }
 
 void LSXDocument::Reset() {
   document.clear();
+  printBuffer = nullptr;
+  printCapacity = 0;
   parent = nullptr;
   current = nullptr;
   attribute = nullptr;
@@ -156,7 +206,8 @@ bool LSXDocument::Parse(const char* source) {
   if (source == nullptr) return false;
   char* copy = nullptr;
   try {
-    copy = document.allocate_string(source);
+    std::size_t size = 0;
+    copy = CopyString(source, size);
   } catch (const std::bad_alloc&) {
     Reset();
     return false;
@@ -283,10 +334,21 @@ const char* LSXDocument::GetAttributeName() {
   return attribute != nullptr ? attribute->name() : nullptr;
 }
 
+char* LSXDocument::CopyString(const char* source, std::size_t& size) {
+  size = std::strlen(source);
+  char* copy = document.allocate_string(nullptr, size + 1);
+  std::memcpy(copy, source, size + 1);
+  return copy;
+}
+
 bool LSXDocument::AddChild(const char* name, const char* value) {
   if (name == nullptr || value == nullptr) return false;
-  Node* element = document.allocate_node(rapidxml::node_element, document.allocate_string(name),
-                                         document.allocate_string(value));
+  std::size_t nameSize = 0;
+  std::size_t valueSize = 0;
+  char* nameCopy = CopyString(name, nameSize);
+  char* valueCopy = CopyString(value, valueSize);
+  Node* element =
+      document.allocate_node(rapidxml::node_element, nameCopy, valueCopy, nameSize, valueSize);
   if (current != nullptr) {
     current->append_node(element);
     parent = current;
@@ -303,8 +365,11 @@ bool LSXDocument::AddChild(const char* name) { return AddChild(name, ""); }
 
 bool LSXDocument::AddAttribute(const char* name, const char* value) {
   if (current == nullptr || name == nullptr || value == nullptr) return false;
-  Attribute* added =
-      document.allocate_attribute(document.allocate_string(name), document.allocate_string(value));
+  std::size_t nameSize = 0;
+  std::size_t valueSize = 0;
+  char* nameCopy = CopyString(name, nameSize);
+  char* valueCopy = CopyString(value, valueSize);
+  Attribute* added = document.allocate_attribute(nameCopy, valueCopy, nameSize, valueSize);
   current->append_attribute(added);
   attribute = added;
   return true;
@@ -312,16 +377,38 @@ bool LSXDocument::AddAttribute(const char* name, const char* value) {
 
 bool LSXDocument::SetValue(const char* value) {
   if (current == nullptr || value == nullptr) return false;
-  current->value(document.allocate_string(value));
+  std::size_t size = 0;
+  char* copy = CopyString(value, size);
+  current->value(copy, size);
   return true;
 }
 
+void LSXDocument::ReservePrintBuffer(std::size_t size) {
+  if (size <= printCapacity) return;
+  // The pool's blocks go only when the tree does, so the buffer is kept for every later Print
+  // of this tree; a typical document's fits in the pool block inside the object.
+  printBuffer = document.allocate_string(nullptr, size);
+  printCapacity = size;
+}
+
 const std::string& LSXDocument::Print() {
-  text.clear();
-  if (current != nullptr) {
-    rapidxml::print(std::back_inserter(text), *current, rapidxml::print_no_indenting);
-  }
+  Print(text);
   return text;
+}
+
+void LSXDocument::Print(std::string& out) {
+  out.clear();
+  if (current == nullptr) return;
+  const std::size_t estimate = EstimatedPrintLength(current);
+  ReservePrintBuffer(estimate + estimate / 8 + 64);
+  BoundedOutput printed = rapidxml::print(BoundedOutput{printBuffer, printCapacity, 0}, *current,
+                                          rapidxml::print_no_indenting);
+  if (printed.length > printCapacity) {
+    ReservePrintBuffer(printed.length);
+    printed = rapidxml::print(BoundedOutput{printBuffer, printCapacity, 0}, *current,
+                              rapidxml::print_no_indenting);
+  }
+  out.assign(printBuffer, printed.length);
 }
 
 }  // namespace Velmar

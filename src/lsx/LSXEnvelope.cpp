@@ -14,7 +14,9 @@ void BeginEnvelope(Velmar::LSXDocument& document, const char* kind, const char* 
 
 std::string FinishDocument(Velmar::LSXDocument& document) {
   document.MoveToRoot();
-  return document.Print();
+  std::string text;
+  document.Print(text);
+  return text;
 }
 
 bool MoveToMessage(Velmar::LSXDocument& document, const std::string& kind, const std::string& peer,

@@ -179,12 +179,21 @@ bool WriteAttribute(Velmar::LSXDocument& document, const char* name, const std::
   return document.AddAttribute(name, value.c_str());
 }
 
+// The decimal text of an integer, formatted as FormatInt32 and FormatUInt64 do, in place.
+template <typename Integer>
+struct DecimalText {
+  char text[24];
+  explicit DecimalText(Integer value) {
+    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
+  }
+};
+
 bool WriteAttribute(Velmar::LSXDocument& document, const char* name, int32_t value) {
-  return document.AddAttribute(name, FormatInt32(value).c_str());
+  return document.AddAttribute(name, DecimalText<int32_t>(value).text);
 }
 
 bool WriteAttribute(Velmar::LSXDocument& document, const char* name, uint64_t value) {
-  return document.AddAttribute(name, FormatUInt64(value).c_str());
+  return document.AddAttribute(name, DecimalText<uint64_t>(value).text);
 }
 
 bool WriteAttribute(Velmar::LSXDocument& document, const char* name, bool value) {

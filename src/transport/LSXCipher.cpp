@@ -1,8 +1,6 @@
 #include "transport/LSXCipher.h"
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "VelmarBuildSettings.h"
 #include "platform/Clock.h"
@@ -20,6 +18,33 @@ constexpr int HexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// The two lower-case hexadecimal digits of every byte.
+struct HexPairTable {
+  char digits[256][2] = {};
+  constexpr HexPairTable() {
+    for (int byte = 0; byte < 256; ++byte) {
+      digits[byte][0] = kHexDigits[byte >> 4];
+      digits[byte][1] = kHexDigits[byte & 0x0F];
+    }
+  }
+};
+constexpr HexPairTable kHexPairs;
+
+// The value of every character as a hexadecimal digit; 0 for a character that is none, which
+// has no defined value in a ciphertext.
+struct HexValueTable {
+  uint8_t value[256] = {};  // as the low digit of a byte
+  uint8_t high[256] = {};   // as the high digit: value * 16
+  constexpr HexValueTable() {
+    for (int c = 0; c < 256; ++c) {
+      const int digit = HexValue(static_cast<char>(c));
+      value[c] = static_cast<uint8_t>(digit < 0 ? 0 : digit);
+      high[c] = static_cast<uint8_t>(value[c] << 4);
+    }
+  }
+};
+constexpr HexValueTable kHexValues;
 
 constexpr LSXCipher::Key ParseKey(const char* hex) {
   LSXCipher::Key key{};
@@ -87,27 +112,56 @@ LSXCipher::LSXCipher(uint32_t seed, const Key& defaultKey, uint32_t generatorSee
 }
 
 std::string LSXCipher::Encrypt(std::string_view text) const {
+  Crypto::Aes128Ecb context;
+  std::string out;
+  Encrypt(text, context, out);
+  return out;
+}
+
+bool LSXCipher::Encrypt(std::string_view text, Crypto::Aes128Ecb& context, std::string& out) const {
   const std::size_t pad = Crypto::kAesBlockSize - text.size() % Crypto::kAesBlockSize;
-  std::vector<uint8_t> block(text.size() + pad, static_cast<uint8_t>(pad));
-  std::copy(text.begin(), text.end(), block.begin());
-  if (!Crypto::Aes128EcbEncrypt(key, block.data(), block.size(), block.data())) return {};
-  return ToHex(block.data(), block.size());
+  const std::size_t size = text.size() + pad;
+  // The padded plaintext is enciphered in the first half of out, then spread into hexadecimal
+  // from the back: byte i becomes characters 2i and 2i + 1, which hold no byte still to be read.
+  out.resize(2 * size);
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(out.data());
+  std::memcpy(bytes, text.data(), text.size());
+  std::memset(bytes + text.size(), static_cast<int>(pad), pad);
+  if (!context.Encrypt(key, bytes, size, bytes)) {
+    out.clear();
+    return false;
+  }
+  char* hex = out.data();
+  for (std::size_t i = size; i-- > 0;) std::memcpy(hex + 2 * i, kHexPairs.digits[bytes[i]], 2);
+  return true;
 }
 
 std::string LSXCipher::Decrypt(std::string_view hex) const {
+  Crypto::Aes128Ecb context;
+  std::string text;
+  Decrypt(hex, context, text);
+  return text;
+}
+
+void LSXCipher::Decrypt(std::string_view hex, Crypto::Aes128Ecb& context, std::string& out) const {
   const std::size_t count = hex.size() / 2;
-  if (count == 0 || count % Crypto::kAesBlockSize != 0) return {};
-  // Deciphered in place in the text that is returned, so a large message needs no second
-  // block of its size.
-  std::string text(count, '\0');
-  auto* bytes = reinterpret_cast<uint8_t*>(text.data());
-  for (std::size_t i = 0; i < count; ++i) {
-    // A character that is not a hexadecimal digit has no defined value; it reads as 0.
-    const int high = HexValue(hex[2 * i]);
-    const int low = HexValue(hex[2 * i + 1]);
-    bytes[i] = static_cast<uint8_t>((high < 0 ? 0 : high) * 16 + (low < 0 ? 0 : low));
+  if (count == 0 || count % Crypto::kAesBlockSize != 0) {
+    out.clear();
+    return;
   }
-  if (!Crypto::Aes128EcbDecrypt(key, bytes, count, bytes)) return {};
+  // Deciphered in place in out, so a large message needs no second block of its size. A
+  // character that is not a hexadecimal digit reads as 0.
+  out.resize(count);
+  const auto* digits = reinterpret_cast<const uint8_t*>(hex.data());
+  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes[i] =
+        static_cast<uint8_t>(kHexValues.high[digits[2 * i]] | kHexValues.value[digits[2 * i + 1]]);
+  }
+  if (!context.Decrypt(key, bytes, count, bytes)) {
+    out.clear();
+    return;
+  }
 
   std::size_t length = count;
   const uint8_t pad = bytes[count - 1];
@@ -118,9 +172,8 @@ std::string LSXCipher::Decrypt(std::string_view hex) const {
   length -= padded ? pad : Crypto::kAesBlockSize;
 
   const void* nul = std::memchr(bytes, 0, length);
-  text.resize(nul != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - bytes)
-                             : length);
-  return text;
+  out.resize(nul != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - bytes)
+                            : length);
 }
 
 std::string MakeNonce(uint32_t ticks) {

@@ -6,12 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "transport/Crypto.h"
+
 namespace Velmar {
 
 // The cipher of one LSX message: AES-128 in ECB mode with PKCS#7 padding under a key derived
 // from the connection's message seed, ciphertext written as lower-case hexadecimal. One object
 // is built for each message sent or received and dropped afterwards; it holds no state beyond
-// the key, so it may be used on any thread.
+// the key, so it may be used on any thread. A connection keeps the library's cipher context
+// (Crypto::Aes128Ecb) and passes it in, so that a message costs its key and no new context.
 class LSXCipher {
  public:
   using Key = std::array<uint8_t, 16>;
@@ -27,12 +30,18 @@ class LSXCipher {
   // The lower-case hexadecimal ciphertext of text's bytes, 2 * (n + p) characters for a text of
   // n bytes padded with p = 16 - n % 16 bytes. Empty only when the crypto library failed.
   std::string Encrypt(std::string_view text) const;
+  // The same through context, which is keyed with this message's key, into out, whose storage
+  // is reused; text must not lie in out. Returns false, with out empty, when the library failed.
+  bool Encrypt(std::string_view text, Crypto::Aes128Ecb& context, std::string& out) const;
 
   // The plaintext of a hexadecimal ciphertext (either letter case), up to its first NUL byte.
   // An odd last character is ignored; a byte count that is zero or not a multiple of 16 gives
   // an empty text; a last block whose padding is not valid PKCS#7 is dropped whole. Never fails
   // visibly: what does not decrypt comes out empty or shortened.
   std::string Decrypt(std::string_view hex) const;
+  // The same through context, which is keyed with this message's key, into out, whose storage
+  // is reused; hex must not lie in out.
+  void Decrypt(std::string_view hex, Crypto::Aes128Ecb& context, std::string& out) const;
 
   const Key& GetKey() const { return key; }
 

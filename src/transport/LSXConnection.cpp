@@ -1,7 +1,6 @@
 #include "transport/LSXConnection.h"
 
 #include <chrono>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +19,9 @@ namespace {
 // How long the receive thread waits at most, when the buffer takes no more bytes, before it
 // wakes the message thread again; Receive ends the wait as soon as it has made room.
 constexpr uint32_t kFullBufferPauseMs = 100;
+
+// The largest storage the frame being sent keeps for the next one.
+constexpr std::size_t kKeptFrameCapacity = 64 * 1024;
 
 }  // namespace
 
@@ -102,22 +104,27 @@ bool LSXConnection::Close() {
   return true;
 }
 
-bool LSXConnection::Send(std::string text) {
+bool LSXConnection::Send(std::string_view text) {
   if (text.empty()) return false;
   std::lock_guard<std::mutex> guard(sendLock);
   const SocketHandle own = socket.load();
   if (own == kInvalidSocket) return false;
-  std::string body = encrypted.load() ? LSXCipher(seed.load()).Encrypt(text) : std::move(text);
-  if (body.empty()) return false;
-  body.push_back('\0');
-  return Platform::SendAll(own, body.data(), body.size());
+  if (encrypted.load()) {
+    if (!LSXCipher(seed.load()).Encrypt(text, sendCipher, sendFrame)) return false;
+  } else {
+    sendFrame.assign(text);
+  }
+  // The frame's terminator is the string's own.
+  const bool sent = Platform::SendAll(own, sendFrame.data(), sendFrame.size() + 1);
+  // A rare large frame does not keep its storage for the life of the connection.
+  if (sendFrame.capacity() > kKeptFrameCapacity) std::string().swap(sendFrame);
+  return sent;
 }
 
 bool LSXConnection::Receive(std::string& out) {
   out.clear();
   if (socket.load() == kInvalidSocket) return false;
-  std::optional<LSXCipher> cipher;
-  if (encrypted.load()) cipher.emplace(seed.load());
+  const bool decipher = encrypted.load();
   bool roomMade = false;
   {
     // Deciphered under the lock, straight from the buffer: only the receive thread moves the
@@ -126,8 +133,8 @@ bool LSXConnection::Receive(std::string& out) {
     const char* front = receiveBuffer.Front();
     if (front == nullptr) return false;
     const uint32_t length = receiveBuffer.FrontLength();
-    if (cipher) {
-      out = cipher->Decrypt(std::string_view(front, length - 1));
+    if (decipher) {
+      LSXCipher(seed.load()).Decrypt(std::string_view(front, length - 1), receiveCipher, out);
     } else {
       out.assign(front, length - 1);
     }

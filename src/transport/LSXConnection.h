@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "VelmarBuildSettings.h"
 #include "platform/Socket.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
+#include "transport/Crypto.h"
 #include "transport/LSXReceiveBuffer.h"
 
 namespace Velmar {
@@ -67,13 +69,14 @@ class LSXConnection {
   // Sends text and its NUL terminator, enciphered when encryption is on, continuing short
   // writes so that a frame is never cut or interleaved with another. Returns false, sending
   // nothing, when no socket is open or the text is empty; false also when the socket failed.
-  bool Send(std::string text);
+  bool Send(std::string_view text);
 
   // Takes the oldest complete document, deciphered when encryption is on. Returns false with
   // out empty when no socket is open (documents still held are not delivered) or no document
   // is complete; a document that is empty or does not decipher is consumed and also gives
   // false. The document is deciphered straight from the receive buffer, so a large one is not
-  // copied before it is deciphered.
+  // copied before it is deciphered. Calls may come from more than one thread; they decipher one
+  // at a time.
   bool Receive(std::string& out);
 
   // Whether a socket is open.
@@ -110,12 +113,14 @@ class LSXConnection {
   // Wakes one waiter of the notify condition under the notify mutex.
   void Wake();
 
-  Platform::Thread receiveThread;                               // runs Run; joined by Connect,
-                                                                // Close and the destructor
-  mutable std::mutex bufferLock;                                // guards receiveBuffer
-  std::condition_variable roomCondition;                        // with bufferLock: room was made
-  std::mutex sendLock;                                          // held while a frame is written and
-                                                                // while a socket is closed
+  Platform::Thread receiveThread;         // runs Run; joined by Connect, Close and the destructor
+  mutable std::mutex bufferLock;          // guards receiveBuffer and receiveCipher
+  std::condition_variable roomCondition;  // with bufferLock: room was made
+  Crypto::Aes128Ecb receiveCipher;        // deciphers every document received; bufferLock
+  std::mutex sendLock;           // held while a frame is written and while a socket is closed
+  Crypto::Aes128Ecb sendCipher;  // enciphers every frame sent; sendLock
+  std::string sendFrame;         // the frame being sent, its storage kept for the next;
+                                 // sendLock
   std::atomic<Platform::RecursiveMutex*> notifyMutex{nullptr};  // not owned
   std::atomic<Platform::Condition*> notifyCondition{nullptr};   // not owned; cleared when the
                                                                 // receive thread ends

@@ -33,8 +33,15 @@ class ReportTest : public ::testing::Test {
     static_cast<ReportTest*>(context)->calls.push_back({code, description, file, line});
   }
 
+  // A sink of the test's own, for the cases that install and remove one; the capture's end
+  // removes whatever sink is left.
+  static void Sink(void* context, const char* text) {
+    static_cast<ReportTest*>(context)->logged.emplace_back(text);
+  }
+
   Velmar::Testing::LogCapture capture;  // puts the threshold back at the end
   std::vector<HandlerCall> calls;
+  std::vector<std::string> logged;
 };
 
 TEST_F(ReportTest, DescriptionsComeFromTheTable) {
@@ -164,6 +171,76 @@ TEST_F(ReportTest, HandlerAndLogFollowTheCodeAndItsLevel) {
     EXPECT_EQ(calls.size(), c.handled ? 1u : 0u) << std::hex << c.code;
     EXPECT_EQ(capture.Lines().size(), c.logged ? 1u : 0u) << std::hex << c.code;
   }
+}
+
+TEST_F(ReportTest, AReportReachesWhateverIsInstalledAtItsMoment) {
+  struct Case {
+    const char* what;
+    bool sink;
+    bool handler;
+    uint32_t threshold;
+    uint32_t code;
+    bool handled;
+    const char* text;  // the logged text; null: nothing logged
+  };
+  const Case cases[] = {
+      {"nothing installed", false, false, 3, 0xA0020000u, false, nullptr},
+      {"a handler alone", false, true, 3, 0xA0020000u, true, nullptr},
+      {"a success below the threshold", true, true, 3, 0u, false, nullptr},
+      {"a success above the threshold", true, false, 4, 0u, false,
+       "Impl(7) F Velmar Error: 0x00000000; Last OS Error: 0x0000007f; The operation "
+       "succeeded.\n"},
+      {"a level-3 error above the threshold", true, false, 4,
+       static_cast<uint32_t>(VELMAR_ERROR_SDK_NOT_ALL_RESOURCES_RELEASED), false,
+       "Impl(7) F Velmar Error: 0xA3010003; Last OS Error: 0x0000007f; The game is still "
+       "holding on to the resource handles. Call #VelmarDestroyHandle on resources that are no "
+       "longer needed.\n"},
+      {"an error with both", true, true, 3, 0xA0020000u, true,
+       "Impl(7) F Velmar Error: 0xA0020000; Last OS Error: 0x0000007f; The Velmar desktop "
+       "application is not loaded.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls.clear();
+    logged.clear();
+    Velmar::SetLogSink(c.sink ? &ReportTest::Sink : nullptr, this);
+    VelmarRegisterErrorHandler(c.handler ? &ReportTest::Handler : nullptr, this);
+    Velmar::SetLogThreshold(c.threshold);
+    Velmar::Platform::SetLastOsError(127);
+    const auto code = static_cast<VelmarErrorT>(c.code);
+    EXPECT_EQ(Velmar::ReportError(code, nullptr, "src/Impl.cpp", 7, "F"), code);
+    ASSERT_EQ(calls.size(), c.handled ? 1u : 0u);
+    if (c.handled) {
+      EXPECT_EQ(calls[0].code, code);
+      EXPECT_EQ(calls[0].description, Velmar::ErrorDescription(code));
+      EXPECT_EQ(calls[0].file, "Impl");
+      EXPECT_EQ(calls[0].line, 7);
+    }
+    ASSERT_EQ(logged.size(), c.text != nullptr ? 1u : 0u);
+    if (c.text != nullptr) {
+      EXPECT_EQ(logged[0], c.text);
+    }
+  }
+}
+
+TEST_F(ReportTest, ASinkInstalledLaterOrByTheHandlerTakesTheReport) {
+  Velmar::SetLogSink(nullptr, nullptr);
+  VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, "Before");
+  EXPECT_TRUE(logged.empty());
+  Velmar::SetLogSink(&ReportTest::Sink, this);
+  VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, "After");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find(" After Velmar Error: 0xA0020000"), std::string::npos);
+
+  // A handler that installs the sink: the report it is called for is logged to it.
+  Velmar::SetLogSink(nullptr, nullptr);
+  logged.clear();
+  VelmarRegisterErrorHandler([](void* context, VelmarErrorT, const char*, const char*,
+                                int) { Velmar::SetLogSink(&ReportTest::Sink, context); },
+                             this);
+  VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, "During");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find(" During Velmar Error: 0xA0020000"), std::string::npos);
 }
 
 TEST_F(ReportTest, ThresholdIsASettingAndTracesPassOnlyAboveTheirLevel) {

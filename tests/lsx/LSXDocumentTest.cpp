@@ -252,5 +252,49 @@ TEST_F(LSXDocumentTest, PrintsQuotesAndReferencesByTheirRules) {
   }
 }
 
+TEST_F(LSXDocumentTest, PrintsIntoAReusedBufferWhateverItHeldBefore) {
+  const std::string large(70000, 'L');  // more than the pool block inside the object
+  const std::string request = "<LSX><Request recipient=\"UlmarSDK\"/></LSX>";
+  std::string escaped;
+  for (int i = 0; i < 70000; ++i) escaped += "&amp;";
+  struct Step {
+    const char* what;
+    std::string parse;  // a text to parse first; empty: go on with the tree
+    std::string add;    // a value to add as a Text element inside the root's first child
+    std::string expected;
+  };
+  const Step steps[] = {
+      {"parsed", request, "", request},
+      {"printed again", "", "", request},
+      // Each '&' prints as five characters: far longer than the tree suggests, and than a
+      // pool block.
+      {"grown by escapes", "", std::string(70000, '&'),
+       "<LSX><Request recipient=\"UlmarSDK\"><Text>" + escaped + "</Text></Request></LSX>"},
+      {"large", "<A>" + large + "</A>", "", "<A>" + large + "</A>"},
+      {"small after large", "<B x=\"1\"/>", "", "<B x=\"1\"/>"},
+  };
+  std::string buffer(3000, 'z');  // longer than some of the texts
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (!step.parse.empty()) {
+      ASSERT_TRUE(doc.Parse(step.parse.c_str()));
+    }
+    if (!step.add.empty()) {
+      ASSERT_TRUE(doc.MoveToRoot() && doc.MoveToFirstChild());
+      ASSERT_TRUE(doc.AddChild("Text", step.add.c_str()));
+    }
+    ASSERT_TRUE(doc.MoveToRoot());
+    doc.Print(buffer);
+    EXPECT_EQ(buffer, step.expected);
+    EXPECT_EQ(doc.Print(), step.expected);
+    doc.Print(buffer);
+    EXPECT_EQ(buffer, step.expected);
+  }
+  // Without a current node nothing is printed, and nothing is left of the text before.
+  EXPECT_FALSE(doc.MoveToChild("none"));
+  doc.Print(buffer);
+  EXPECT_EQ(buffer, "");
+}
+
 }  // namespace
 }  // namespace Velmar

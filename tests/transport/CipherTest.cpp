@@ -99,6 +99,52 @@ TEST(CryptoTest, AesRefusesPartialBlocks) {
   EXPECT_TRUE(Crypto::Aes128EcbEncrypt(key, bytes, 0, out));
 }
 
+TEST(CryptoTest, AKeptContextTakesTheKeyAndDirectionOfEveryCall) {
+  // FIPS-197 appendix C.1 once more, for one fixed point in the sequence below.
+  const Crypto::AesKey fips = KeyFromHex("000102030405060708090a0b0c0d0e0f");
+  const std::vector<uint8_t> fipsPlain = FromHex("00112233445566778899aabbccddeeff");
+  Crypto::AesKey other = fips;
+  other[15] ^= 0x01;  // one bit apart
+  const Crypto::AesKey zero{};
+
+  struct Call {
+    const Crypto::AesKey* key;
+    bool encrypt;
+    std::size_t blocks;  // 0 together with odd: a call that must fail
+    bool odd = false;
+  };
+  // Same key twice, another key, back again, the other direction under a key just used for
+  // enciphering, and a failed call in the middle of it all.
+  const Call calls[] = {
+      {&fips, true, 1},  {&fips, true, 3},   {&other, true, 2}, {&fips, true, 1},
+      {&fips, false, 2}, {&fips, false, 1},  {&zero, false, 4}, {&zero, true, 0, true},
+      {&zero, true, 1},  {&other, false, 1}, {&fips, true, 64}, {&fips, true, 1},
+  };
+  Crypto::Aes128Ecb kept;
+  uint8_t fill = 0;
+  for (std::size_t i = 0; i < std::size(calls); ++i) {
+    const Call& call = calls[i];
+    SCOPED_TRACE(i);
+    std::vector<uint8_t> in(call.blocks * Crypto::kAesBlockSize + (call.odd ? 5 : 0));
+    for (uint8_t& byte : in) byte = fill++;
+    if (i == 0) in = fipsPlain;
+    std::vector<uint8_t> expected(in.size());
+    std::vector<uint8_t> out(in.size());
+    const bool oneOff =
+        call.encrypt ? Crypto::Aes128EcbEncrypt(*call.key, in.data(), in.size(), expected.data())
+                     : Crypto::Aes128EcbDecrypt(*call.key, in.data(), in.size(), expected.data());
+    const bool made = call.encrypt ? kept.Encrypt(*call.key, in.data(), in.size(), out.data())
+                                   : kept.Decrypt(*call.key, in.data(), in.size(), out.data());
+    ASSERT_EQ(made, !call.odd);
+    ASSERT_EQ(oneOff, !call.odd);
+    if (call.odd) continue;
+    EXPECT_EQ(out, expected);
+    if (i == 0) {
+      EXPECT_EQ(ToHex(out.data(), out.size()), "69c4e0d86a7b0430d8cdb78070b4c55a");
+    }
+  }
+}
+
 TEST(CryptoTest, Md5MatchesTheRfcSuite) {
   const std::pair<const char*, const char*> suite[] = {
       {"", "d41d8cd98f00b204e9800998ecf8427e"},
@@ -270,6 +316,34 @@ TEST(LSXCipherTest, ABadPaddingDropsTheWholeLastBlock) {
   std::vector<uint8_t> lone = block('x', 0);
   ASSERT_TRUE(Crypto::Aes128EcbEncrypt(cipher.GetKey(), lone.data(), 16, lone.data()));
   EXPECT_EQ(cipher.Decrypt(ToHex(lone.data(), 16)), "");
+}
+
+TEST(LSXCipherTest, KeptContextsAndBuffersGiveTheTextsOfFreshOnes) {
+  // Messages of a connection in order: the seed stays, changes and comes back, and the texts
+  // grow and shrink, so that both the context and the reused output buffer carry something
+  // over from the message before.
+  const std::pair<uint32_t, std::string> messages[] = {
+      {0x3132u, std::string(300, 'a')},
+      {0x3132u, "<LSX/>"},
+      {0x3132u, std::string(16, 'b')},
+      {7u, "<LSX><Response id=\"2\"/></LSX>"},
+      {0u, ""},
+      {0x3132u, std::string(47, 'c')},
+      {0x3132u, std::string(5000, 'd')},
+      {1u, "x"},
+  };
+  Crypto::Aes128Ecb sending;
+  Crypto::Aes128Ecb receiving;
+  std::string frame;
+  std::string received;
+  for (const auto& [seed, text] : messages) {
+    SCOPED_TRACE(testing::Message() << seed << ", " << text.size() << " bytes");
+    const LSXCipher cipher(seed);
+    ASSERT_TRUE(cipher.Encrypt(text, sending, frame));
+    EXPECT_EQ(frame, cipher.Encrypt(text));
+    cipher.Decrypt(frame, receiving, received);
+    EXPECT_EQ(received, text);
+  }
 }
 
 TEST(LSXCipherTest, AnotherSeedDoesNotDecipher) {

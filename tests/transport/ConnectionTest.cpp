@@ -266,6 +266,40 @@ TEST_F(LSXConnectionTest, EncryptedRoundTripWithANonZeroSeed) {
   EXPECT_EQ(document, "<LSX><Response id=\"2\"/></LSX>");
 }
 
+TEST_F(LSXConnectionTest, EveryFrameTakesTheSeedOfItsMomentBothWays) {
+  ConnectBoth();
+  struct Case {
+    bool encrypted;
+    uint32_t seed;
+    std::string text;
+  };
+  // The seed changes and comes back, encryption goes off and on, and a frame larger than the
+  // connection keeps storage for comes between small ones.
+  const Case cases[] = {
+      {true, 0x3132u, std::string(300, 'a')},
+      {true, 0x3132u, "<LSX/>"},
+      {true, 0x4142u, "<LSX><Request id=\"3\"/></LSX>"},
+      {false, 0x4142u, "plain"},
+      {true, 0u, "default key"},
+      {true, 0x3132u, std::string(70000, 'b')},
+      {true, 0x3132u, "after the large one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.seed << ", " << c.text.size() << " bytes");
+    connection.SetSeed(c.seed);
+    connection.SetEncrypted(c.encrypted);
+    const std::string wire = c.encrypted ? LSXCipher(c.seed).Encrypt(c.text) : c.text;
+    ASSERT_TRUE(connection.Send(c.text));
+    EXPECT_EQ(peer.ReadFrame(), wire);
+
+    ASSERT_TRUE(peer.SendRaw(wire + '\0'));
+    ASSERT_TRUE(Eventually([&] { return connection.HasMessage(); }));
+    std::string document;
+    EXPECT_TRUE(connection.Receive(document));
+    EXPECT_EQ(document, c.text);
+  }
+}
+
 TEST_F(LSXConnectionTest, APeerCloseLosesTheSocketAndDropsLeftovers) {
   ConnectBoth();
   ASSERT_TRUE(peer.SendRaw(std::string("left\0over\0", 10)));

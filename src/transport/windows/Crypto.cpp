@@ -13,12 +13,26 @@ namespace {
 
 bool Succeeded(NTSTATUS status) { return status >= 0; }
 
+// The size of the object a provider needs for one key or hash; 0 when it cannot be read.
+ULONG ObjectLength(BCRYPT_ALG_HANDLE algorithm) {
+  ULONG length = 0;
+  ULONG written = 0;
+  if (!Succeeded(BCryptGetProperty(algorithm, BCRYPT_OBJECT_LENGTH,
+                                   reinterpret_cast<PUCHAR>(&length), sizeof length, &written,
+                                   0))) {
+    return 0;
+  }
+  return length;
+}
+
 // The algorithm providers are opened once, on first use, and stay open for the life of the
 // process: opening one is far dearer than a message, and closing them while the process ends
 // could call into an already unloaded bcrypt.
 struct Providers {
   BCRYPT_ALG_HANDLE aes = nullptr;  // AES with ECB chaining; null when it could not be opened
   BCRYPT_ALG_HANDLE md5 = nullptr;  // MD5; null when it could not be opened
+  ULONG aesObjectLength = 0;        // the size of one AES key object
+  ULONG md5ObjectLength = 0;        // the size of one MD5 hash object
 
   Providers() {
     if (!Succeeded(BCryptOpenAlgorithmProvider(&aes, BCRYPT_AES_ALGORITHM, nullptr, 0))) {
@@ -26,12 +40,16 @@ struct Providers {
     } else if (!Succeeded(BCryptSetProperty(
                    aes, BCRYPT_CHAINING_MODE,
                    reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
-                   sizeof(BCRYPT_CHAIN_MODE_ECB), 0))) {
+                   sizeof(BCRYPT_CHAIN_MODE_ECB), 0)) ||
+               (aesObjectLength = ObjectLength(aes)) == 0) {
       // The default chaining mode is CBC, which must never be used in its place.
       BCryptCloseAlgorithmProvider(aes, 0);
       aes = nullptr;
     }
     if (!Succeeded(BCryptOpenAlgorithmProvider(&md5, BCRYPT_MD5_ALGORITHM, nullptr, 0))) {
+      md5 = nullptr;
+    } else if ((md5ObjectLength = ObjectLength(md5)) == 0) {
+      BCryptCloseAlgorithmProvider(md5, 0);
       md5 = nullptr;
     }
   }
@@ -42,64 +60,90 @@ const Providers& GetProviders() {
   return providers;
 }
 
-// The size of the object a provider needs for one key or hash.
-bool ObjectLength(BCRYPT_ALG_HANDLE algorithm, ULONG* length) {
-  ULONG written = 0;
-  return Succeeded(BCryptGetProperty(algorithm, BCRYPT_OBJECT_LENGTH,
-                                     reinterpret_cast<PUCHAR>(length), sizeof *length, &written,
-                                     0));
-}
-
 // ULONG counts are 32-bit; larger inputs go through in slices of whole blocks.
 constexpr std::size_t kSlice = std::size_t{1} << 20;
 
-bool RunCipher(bool encrypt, const AesKey& key, const uint8_t* in, std::size_t size, uint8_t* out) {
-  if (size % kAesBlockSize != 0) return false;
-  const BCRYPT_ALG_HANDLE aes = GetProviders().aes;
-  ULONG objectLength = 0;
-  if (aes == nullptr || !ObjectLength(aes, &objectLength)) return false;
-  std::vector<UCHAR> object(objectLength);
-  BCRYPT_KEY_HANDLE handle = nullptr;
-  if (!Succeeded(BCryptGenerateSymmetricKey(aes, &handle, object.data(), objectLength,
-                                            const_cast<PUCHAR>(key.data()),
-                                            static_cast<ULONG>(key.size()), 0))) {
-    return false;
-  }
-  // No initialisation vector (ECB) and no BCRYPT_BLOCK_PADDING: the padding rules belong to
-  // the caller. The input is copied first, so in and out may be the same buffer.
-  std::vector<UCHAR> slice;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < size; done += slice.size()) {
-    slice.assign(in + done, in + done + (size - done < kSlice ? size - done : kSlice));
-    ULONG produced = 0;
-    const ULONG length = static_cast<ULONG>(slice.size());
-    const NTSTATUS status = encrypt ? BCryptEncrypt(handle, slice.data(), length, nullptr, nullptr,
-                                                    0, out + done, length, &produced, 0)
-                                    : BCryptDecrypt(handle, slice.data(), length, nullptr, nullptr,
-                                                    0, out + done, length, &produced, 0);
-    ok = Succeeded(status) && produced == length;
-  }
-  BCryptDestroyKey(handle);
-  return ok;
-}
-
 }  // namespace
 
+struct Aes128Ecb::State {
+  std::vector<UCHAR> keyObject;        // where the key handle's object lives
+  BCRYPT_KEY_HANDLE handle = nullptr;  // the key of the last call; null before the first
+  AesKey key{};                        // what handle was made from
+  std::vector<UCHAR> input;            // a copy of the slice being enciphered, so in may equal out
+
+  ~State() { Forget(); }
+
+  void Forget() {
+    if (handle != nullptr) BCryptDestroyKey(handle);
+    handle = nullptr;
+    SecureZeroMemory(key.data(), key.size());
+  }
+
+  // Makes the key handle for this call unless it already holds this key.
+  bool Prepare(const AesKey& wanted) {
+    if (handle != nullptr && key == wanted) return true;
+    Forget();
+    const Providers& providers = GetProviders();
+    if (providers.aes == nullptr) return false;
+    keyObject.resize(providers.aesObjectLength);
+    if (!Succeeded(BCryptGenerateSymmetricKey(
+            providers.aes, &handle, keyObject.data(), static_cast<ULONG>(keyObject.size()),
+            const_cast<PUCHAR>(wanted.data()), static_cast<ULONG>(wanted.size()), 0))) {
+      handle = nullptr;
+      return false;
+    }
+    key = wanted;
+    return true;
+  }
+
+  bool Run(bool encrypt, const AesKey& wanted, const uint8_t* in, std::size_t size, uint8_t* out) {
+    if (size % kAesBlockSize != 0 || !Prepare(wanted)) return false;
+    // No initialisation vector (ECB) and no BCRYPT_BLOCK_PADDING: the padding rules belong to
+    // the caller. ECB carries nothing from one call to the next, so the key serves both
+    // directions and every later message under it.
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < size; done += input.size()) {
+      input.assign(in + done, in + done + (size - done < kSlice ? size - done : kSlice));
+      ULONG produced = 0;
+      const ULONG length = static_cast<ULONG>(input.size());
+      const NTSTATUS status = encrypt ? BCryptEncrypt(handle, input.data(), length, nullptr,
+                                                      nullptr, 0, out + done, length, &produced, 0)
+                                      : BCryptDecrypt(handle, input.data(), length, nullptr,
+                                                      nullptr, 0, out + done, length, &produced, 0);
+      ok = Succeeded(status) && produced == length;
+    }
+    if (!ok) Forget();
+    return ok;
+  }
+};
+
+Aes128Ecb::Aes128Ecb() : state(std::make_unique<State>()) {}
+
+Aes128Ecb::~Aes128Ecb() = default;
+
+bool Aes128Ecb::Encrypt(const AesKey& key, const uint8_t* in, std::size_t size, uint8_t* out) {
+  return state->Run(true, key, in, size, out);
+}
+
+bool Aes128Ecb::Decrypt(const AesKey& key, const uint8_t* in, std::size_t size, uint8_t* out) {
+  return state->Run(false, key, in, size, out);
+}
+
 bool Aes128EcbEncrypt(const AesKey& key, const uint8_t* in, std::size_t size, uint8_t* out) {
-  return RunCipher(true, key, in, size, out);
+  return Aes128Ecb().Encrypt(key, in, size, out);
 }
 
 bool Aes128EcbDecrypt(const AesKey& key, const uint8_t* in, std::size_t size, uint8_t* out) {
-  return RunCipher(false, key, in, size, out);
+  return Aes128Ecb().Decrypt(key, in, size, out);
 }
 
 bool Md5(const void* data, std::size_t size, Md5Digest* digest) {
-  const BCRYPT_ALG_HANDLE md5 = GetProviders().md5;
-  ULONG objectLength = 0;
-  if (md5 == nullptr || !ObjectLength(md5, &objectLength)) return false;
-  std::vector<UCHAR> object(objectLength);
+  const Providers& providers = GetProviders();
+  if (providers.md5 == nullptr) return false;
+  std::vector<UCHAR> object(providers.md5ObjectLength);
   BCRYPT_HASH_HANDLE hash = nullptr;
-  if (!Succeeded(BCryptCreateHash(md5, &hash, object.data(), objectLength, nullptr, 0, 0))) {
+  if (!Succeeded(BCryptCreateHash(providers.md5, &hash, object.data(),
+                                  static_cast<ULONG>(object.size()), nullptr, 0, 0))) {
     return false;
   }
   bool ok = true;

@@ -2,6 +2,7 @@
 // unreadable answers, split and merged frames, concurrent callers, a lost connection, and the
 // configuration queries built on the engine.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -10,6 +11,8 @@
 
 #include "LogCapture.h"
 #include "SdkFixture.h"
+#include "impl/MurmurHash2.h"
+#include "impl/VelmarMessageHandler.h"
 #include "impl/VelmarReport.h"
 #include "platform/Clock.h"
 #include "platform/Sleep.h"
@@ -400,6 +403,71 @@ TEST_F(EngineTest, DocumentsForNobodyOrNotLsxAreDroppedSilently) {
   EXPECT_EQ(Language(value), VELMAR_SUCCESS);
   EXPECT_EQ(value, "de-DE");
   EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+}
+
+// Counts the documents dispatched to it.
+class CountingHandler : public IMessageHandler {
+ public:
+  explicit CountingHandler(uint32_t nameKey) : key(nameKey) {}
+  uint32_t GetKey() override { return key; }
+  VelmarErrorT HandleMessage(LSXDocument&) override {
+    ++count;
+    return VELMAR_SUCCESS;
+  }
+  bool IsComplete() override { return false; }
+  bool IsExpired() override { return false; }
+  bool HasCallback() override { return false; }
+  VelmarErrorT GetErrorCode() override { return VELMAR_SUCCESS; }
+  VelmarErrorT DoCallback() override { return VELMAR_SUCCESS; }
+
+  std::atomic<int> count{0};
+
+ private:
+  uint32_t key;  // the high half of the routing key without an id
+};
+
+TEST_F(EngineTest, AnIdReadsAsAnUnsignedDecimalNumberOrRoutesByName) {
+  HandlerRef<CountingHandler> byId(new CountingHandler(0));
+  HandlerRef<CountingHandler> byName(
+      new CountingHandler(RoutingHash("Probe") + RoutingHash("Prober")));
+  const uint64_t idKey = Sdk().RegisterHandler(byId.get(), 4242);
+  const uint64_t nameKey = Sdk().RegisterHandler(byName.get(), 0);
+  struct Case {
+    const char* id;
+    int toId;    // documents byId takes
+    int toName;  // documents byName takes
+  };
+  const Case cases[] = {
+      {"4242", 1, 0},
+      {" 4242", 1, 0},
+      {"+4242", 1, 0},
+      {"004242", 1, 0},
+      {"4242 and more", 1, 0},
+      // No number, or 0: the message's name and sender route it.
+      {"", 0, 1},
+      {"abc", 0, 1},
+      {"-", 0, 1},
+      {"+", 0, 1},
+      {"0", 0, 1},
+      {"x4242", 0, 1},
+      // A minus negates modulo 2^64: a number no request has.
+      {"-4242", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const int id = byId->count;
+    const int name = byName->count;
+    ASSERT_TRUE(client->SendDocument(1, std::string("<LSX><Response sender=\"Prober\" id=\"") +
+                                            c.id + "\"><Probe/></Response></LSX>"));
+    // Documents are dispatched in the order they arrive: once this answer is in, so is the
+    // probe.
+    std::string value;
+    ASSERT_EQ(Language(value), VELMAR_SUCCESS);
+    EXPECT_EQ(byId->count - id, c.toId);
+    EXPECT_EQ(byName->count - name, c.toName);
+  }
+  Sdk().UnregisterHandler(idKey);
+  Sdk().UnregisterHandler(nameKey);
 }
 
 TEST_F(EngineTest, AConnectionClosedMidWaitEndsTheWaitWithNoResponse) {
