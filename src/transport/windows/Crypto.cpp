@@ -62,6 +62,9 @@ const Providers& GetProviders() {
 
 // ULONG counts are 32-bit; larger inputs go through in slices of whole blocks.
 constexpr std::size_t kSlice = std::size_t{1} << 20;
+// The cipher copies its input one slice at a time and keeps that copy's storage for the next
+// call, so its slices are small: a large document leaves no large block behind.
+constexpr std::size_t kCipherSlice = std::size_t{16} << 10;
 
 }  // namespace
 
@@ -69,7 +72,8 @@ struct Aes128Ecb::State {
   std::vector<UCHAR> keyObject;        // where the key handle's object lives
   BCRYPT_KEY_HANDLE handle = nullptr;  // the key of the last call; null before the first
   AesKey key{};                        // what handle was made from
-  std::vector<UCHAR> input;            // a copy of the slice being enciphered, so in may equal out
+  std::vector<UCHAR> input;            // a copy of the slice being enciphered, so in may equal out;
+                                       // at most kCipherSlice bytes
 
   ~State() { Forget(); }
 
@@ -103,7 +107,8 @@ struct Aes128Ecb::State {
     // directions and every later message under it.
     bool ok = true;
     for (std::size_t done = 0; ok && done < size; done += input.size()) {
-      input.assign(in + done, in + done + (size - done < kSlice ? size - done : kSlice));
+      input.assign(in + done,
+                   in + done + (size - done < kCipherSlice ? size - done : kCipherSlice));
       ULONG produced = 0;
       const ULONG length = static_cast<ULONG>(input.size());
       const NTSTATUS status = encrypt ? BCryptEncrypt(handle, input.data(), length, nullptr,
