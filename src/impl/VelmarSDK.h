@@ -53,7 +53,7 @@ class VelmarSDK {
  public:
   static constexpr uint32_t kMaxInstances = 16;
   static constexpr uint16_t kDefaultPort = 3216;
-  static constexpr size_t kServiceNameCount = 34;
+  static constexpr size_t kServiceNameCount = lsx::kFacilityCount;
   static constexpr uint32_t kPresenceTimeoutMs = 15000;
   static constexpr uint32_t kEventCount = VELMAR_EVENT_COUNT;
   // The message thread takes at most this many received documents (or, once this many bytes

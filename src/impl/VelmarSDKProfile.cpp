@@ -7,7 +7,7 @@
 namespace Velmar {
 
 namespace {
-constexpr uint32_t kFacilityProfile = 1;
+constexpr uint32_t kFacilityProfile{lsx::FacilityByName("PROFILE")};
 }  // namespace
 
 VelmarErrorT VelmarSDK::GetProfileSync(uint32_t userIndex, uint32_t timeout,

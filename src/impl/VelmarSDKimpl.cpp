@@ -19,6 +19,7 @@
 #include "lsx/LSXDocument.h"
 #include "platform/Sleep.h"
 #include "transport/LSXCipher.h"
+#include "util/AsciiCase.h"
 
 namespace Velmar {
 
@@ -40,15 +41,6 @@ constexpr uint32_t kMinimumClientVersion = 0x9B00000u;  // 9,11,0,0 packed
 constexpr uint32_t kSettingIsIgoEnabled = 3;
 constexpr uint32_t kSettingIdCount = 5;
 constexpr uint32_t kGameInfoIdCount = 10;
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-    const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 // Replaces the value of every AchievementCode attribute with asterisks: the code is a secret of
 // the game and must not reach a log in clear.
