@@ -9,7 +9,7 @@
 
 #include "impl/VelmarCallbackQueue.h"
 #include "impl/VelmarMessageHandler.h"
-#include "impl/VelmarProfileStrings.h"
+#include "impl/VelmarRecordStrings.h"
 #include "impl/VelmarTypes.h"
 #include "lsx/LSXRecords.h"
 #include "platform/Sync.h"
@@ -18,13 +18,16 @@
 
 namespace Velmar {
 
-// Fixed waits of start-up. They are real behaviour; tests may shorten them through
-// VelmarSDK::SetStartupTimings before starting an instance.
-struct StartupTimings {
+// The fixed waits for the desktop client: how often and how long start-up tries to connect,
+// and how long a query that blocks its caller waits for the answer, at start-up and later (the
+// synchronous setting, settings and game-information queries). They are real behaviour; tests
+// may shorten them through VelmarSDK::SetClientWaits.
+struct ClientWaits {
   uint32_t connectAttempts = 30;   // connection attempts before giving up
   uint32_t connectPauseMs = 1000;  // pause after every failed attempt
-  uint32_t answerTimeoutMs =
-      15000;  // each of challenge, handshake, configuration, profile, setting
+  // For each of the challenge, handshake, configuration and profile of start-up, and for each
+  // synchronous setting, settings or game-information query.
+  uint32_t answerTimeoutMs = 15000;
 };
 
 // The SDK's one working object: the connection, the request engine's tables, queues and locks,
@@ -81,9 +84,9 @@ class VelmarSDK {
   static VelmarErrorT Start(uint32_t flags, uint32_t port, const VelmarStartupParamsT* params,
                             VelmarStartupResultT* result);
 
-  // The timings every later start-up uses.
-  static void SetStartupTimings(const StartupTimings& timings);
-  static StartupTimings GetStartupTimings();
+  // The waits every later start-up and synchronous query uses.
+  static void SetClientWaits(const ClientWaits& waits);
+  static ClientWaits GetClientWaits();
 
   // The TCP port for a port argument: its low 16 bits, or 3216 when they are 0.
   static uint16_t PortFromArgument(uint32_t port);
@@ -149,7 +152,7 @@ class VelmarSDK {
   // Resource map: handles of SDK-owned objects. Kind 2 holds an enumeration (one reference),
   // kind 3 a profile string holder (owned).
   static constexpr uint32_t kResourceEnumeration = 2;
-  static constexpr uint32_t kResourceProfileStrings = 3;
+  static constexpr uint32_t kResourceRecordStrings = 3;
   VelmarHandleT AddResource(uint32_t kind, void* object);
   // The enumeration behind a handle, or null when the handle is not a live enumeration.
   IEnumeration* FindEnumeration(VelmarHandleT handle);
@@ -233,7 +236,7 @@ class VelmarSDK {
   VelmarErrorT DestroyLeftoverHandles();
 
   struct Resource {
-    uint32_t kind;  // kResourceEnumeration or kResourceProfileStrings
+    uint32_t kind;  // kResourceEnumeration or kResourceRecordStrings
     void* object;   // the resource; equal to its handle
   };
   std::map<VelmarHandleT, Resource> resourceMap;  // requestLock

@@ -22,8 +22,8 @@ VelmarErrorT VelmarSDK::GetProfileSync(uint32_t userIndex, uint32_t timeout,
   if (!request->Send(timeout)) return VELMAR_REPORT(request->GetErrorCode(), kFunction);
 
   const lsx::GetProfileResponseT& answer = request->response.record;
-  auto* strings = new ProfileStrings();
-  *handle = AddResource(kResourceProfileStrings, strings);
+  auto* strings = new RecordStrings();
+  *handle = AddResource(kResourceRecordStrings, strings);
   profile->UserId = answer.UserId;
   profile->PersonaId = answer.PersonaId;
   defaultUserId = answer.UserId;
