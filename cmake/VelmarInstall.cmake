@@ -30,7 +30,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/velmar/VelmarBridge.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmar)
 
 if(MINGW)
-  # The import library for MSVC, made from the .def file by the bridge's CMakeLists.
+  # The import library for MSVC, made from the .def file by the bridge's CMakeLists. It is
+  # optional: the bridge makes none (and warns) when neither llvm-dlltool nor dlltool is found.
   if(TARGET VelmarBridge_msvc_import_library)
     install(FILES ${VELMAR_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()

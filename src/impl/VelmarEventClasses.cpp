@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "impl/MurmurHash2.h"
-#include "impl/VelmarEnvelope.h"
 #include "impl/VelmarMessageHandler.h"
 #include "impl/VelmarReport.h"
 #include "impl/VelmarSDK.h"
 #include "lsx/LSXDocument.h"
+#include "lsx/LSXEnvelope.h"
+#include "lsx/LSXRecords.h"
 
 namespace Velmar {
 
@@ -386,12 +387,12 @@ class EventHandler : public IEventHandler, public IMessageHandler {
     }
   }
 
-  uint32_t GetKey() override { return RoutingHash(MessageName<T>()) + RoutingHash(recipientName); }
+  uint32_t GetKey() override { return RoutingHash(T::kElementName) + RoutingHash(recipientName); }
 
   // Called on the message thread, under dispatchLock. A document that is not this event from
   // recipientName queues nothing.
   VelmarErrorT HandleMessage(LSXDocument& document) override {
-    MessageEnvelope<T> event;
+    lsx::Envelope<T> event;
     event.kind = lsx::kEventKind;
     event.peer = recipientName;
     if (!lsx::ReadMessage(document, event)) {
@@ -459,7 +460,7 @@ class EventHandler : public IEventHandler, public IMessageHandler {
   }
   // "Velmar::EventHandler<struct lsx::IGOEventT,unsigned int>::HandleMessage".
   static std::string Name(const char* method) {
-    return std::string("Velmar::EventHandler<struct lsx::") + MessageName<T>() + "T," +
+    return std::string("Velmar::EventHandler<struct lsx::") + T::kElementName + "T," +
            kPayloadName<U> + ">::" + method;
   }
 
@@ -481,17 +482,11 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // The catalogue: every event the client sends, by identifier.
 
-// The value of a facility, by its name; a name that is none fails the build.
-constexpr uint32_t Facility(std::string_view name) {
-  for (uint32_t i = 0; i < std::size(lsx::kFacilityNames); ++i) {
-    if (name == lsx::kFacilityNames[i]) return i;
-  }
-  throw "not a facility";
-}
-
 struct EventEntry {
-  uint32_t eventId;   // VELMAR_EVENT_*
-  uint32_t facility;  // the facility whose service name the event's sender is
+  uint32_t eventId;  // VELMAR_EVENT_*
+  // The facility whose service name the event's sender is. Brace-initialised from
+  // lsx::FacilityByName, so a name that is none fails the build.
+  uint32_t facility;
   IEventHandler* (*create)(uint32_t eventId, const char* recipient);
 };
 
@@ -501,48 +496,57 @@ IEventHandler* Create(uint32_t eventId, const char* recipient) {
 }
 
 constexpr EventEntry kEventCatalogue[] = {
-    {VELMAR_EVENT_IGO, Facility("IGO_EVENT"), Create<lsx::IGOEventT, uint32_t>},
-    {VELMAR_EVENT_MULTIPLAYER_INVITE, Facility("INVITE_EVENT"),
+    {VELMAR_EVENT_IGO, lsx::FacilityByName("IGO_EVENT"), Create<lsx::IGOEventT, uint32_t>},
+    {VELMAR_EVENT_MULTIPLAYER_INVITE, lsx::FacilityByName("INVITE_EVENT"),
      Create<lsx::MultiplayerInviteT, VelmarInviteT>},
-    {VELMAR_EVENT_LOGIN, Facility("LOGIN_EVENT"), Create<lsx::LoginT, uint32_t>},
-    {VELMAR_EVENT_PROFILE, Facility("PROFILE_EVENT"),
+    {VELMAR_EVENT_LOGIN, lsx::FacilityByName("LOGIN_EVENT"), Create<lsx::LoginT, uint32_t>},
+    {VELMAR_EVENT_PROFILE, lsx::FacilityByName("PROFILE_EVENT"),
      Create<lsx::ProfileEventT, VelmarProfileChangeT>},
-    {VELMAR_EVENT_PRESENCE, Facility("PRESENCE_EVENT"),
+    {VELMAR_EVENT_PRESENCE, lsx::FacilityByName("PRESENCE_EVENT"),
      Create<lsx::GetPresenceResponseT, VelmarPresenceT>},
-    {VELMAR_EVENT_FRIENDS, Facility("FRIENDS_EVENT"),
+    {VELMAR_EVENT_FRIENDS, lsx::FacilityByName("FRIENDS_EVENT"),
      Create<lsx::QueryFriendsResponseT, VelmarFriendT>},
-    {VELMAR_EVENT_PURCHASE, Facility("COMMERCE_EVENT"), Create<lsx::PurchaseEventT, const char*>},
-    {VELMAR_EVENT_CONTENT_UPDATED, Facility("DOWNLOAD_EVENT"),
+    {VELMAR_EVENT_PURCHASE, lsx::FacilityByName("COMMERCE_EVENT"),
+     Create<lsx::PurchaseEventT, const char*>},
+    {VELMAR_EVENT_CONTENT_UPDATED, lsx::FacilityByName("DOWNLOAD_EVENT"),
      Create<lsx::CoreContentUpdatedT, VelmarContentT>},
-    {VELMAR_EVENT_BLOCK_LIST_UPDATED, Facility("BLOCKED_USER_EVENT"),
+    {VELMAR_EVENT_BLOCK_LIST_UPDATED, lsx::FacilityByName("BLOCKED_USER_EVENT"),
      Create<lsx::BlockListUpdatedT, uint32_t>},
-    {VELMAR_EVENT_ONLINE_STATUS, Facility("ONLINE_STATUS_EVENT"),
+    {VELMAR_EVENT_ONLINE_STATUS, lsx::FacilityByName("ONLINE_STATUS_EVENT"),
      Create<lsx::OnlineStatusEventT, bool>},
-    {VELMAR_EVENT_ACHIEVEMENT_SETS, Facility("ACHIEVEMENT_EVENT"),
+    {VELMAR_EVENT_ACHIEVEMENT_SETS, lsx::FacilityByName("ACHIEVEMENT_EVENT"),
      Create<lsx::AchievementSetsT, VelmarAchievementSetT>},
-    {VELMAR_EVENT_MULTIPLAYER_INVITE_PENDING, Facility("INVITE_EVENT"),
+    {VELMAR_EVENT_MULTIPLAYER_INVITE_PENDING, lsx::FacilityByName("INVITE_EVENT"),
      Create<lsx::MultiplayerInvitePendingT, VelmarInvitePendingT>},
-    {VELMAR_EVENT_CHAT_MESSAGE, Facility("CHAT_EVENT"),
+    {VELMAR_EVENT_CHAT_MESSAGE, lsx::FacilityByName("CHAT_EVENT"),
      Create<lsx::ChatMessageEventT, VelmarChatMessageT>},
-    {VELMAR_EVENT_PRESENCE_VISIBILITY, Facility("PRESENCE_EVENT"),
+    {VELMAR_EVENT_PRESENCE_VISIBILITY, lsx::FacilityByName("PRESENCE_EVENT"),
      Create<lsx::PresenceVisibilityEventT, bool>},
-    {VELMAR_EVENT_BROADCAST, Facility("BROADCAST_EVENT"), Create<lsx::BroadcastEventT, uint32_t>},
-    {VELMAR_EVENT_CURRENT_USER_PRESENCE, Facility("PRESENCE_EVENT"),
+    {VELMAR_EVENT_BROADCAST, lsx::FacilityByName("BROADCAST_EVENT"),
+     Create<lsx::BroadcastEventT, uint32_t>},
+    {VELMAR_EVENT_CURRENT_USER_PRESENCE, lsx::FacilityByName("PRESENCE_EVENT"),
      Create<lsx::CurrentUserPresenceEventT, VelmarPresenceT>},
-    {VELMAR_EVENT_CHUNK_STATUS, Facility("PROGRESSIVE_INSTALLATION_EVENT"),
+    {VELMAR_EVENT_CHUNK_STATUS, lsx::FacilityByName("PROGRESSIVE_INSTALLATION_EVENT"),
      Create<lsx::ChunkStatusT, VelmarChunkStatusT>},
-    {VELMAR_EVENT_IGO_UNAVAILABLE, Facility("IGO_EVENT"), Create<lsx::IGOUnavailableT, uint32_t>},
-    {VELMAR_EVENT_MINIMIZE_REQUEST, Facility("SDK"), Create<lsx::MinimizeRequestT, uint32_t>},
-    {VELMAR_EVENT_RESTORE_REQUEST, Facility("SDK"), Create<lsx::RestoreRequestT, uint32_t>},
-    {VELMAR_EVENT_GAME_MESSAGE, Facility("SDK"),
+    {VELMAR_EVENT_IGO_UNAVAILABLE, lsx::FacilityByName("IGO_EVENT"),
+     Create<lsx::IGOUnavailableT, uint32_t>},
+    {VELMAR_EVENT_MINIMIZE_REQUEST, lsx::FacilityByName("SDK"),
+     Create<lsx::MinimizeRequestT, uint32_t>},
+    {VELMAR_EVENT_RESTORE_REQUEST, lsx::FacilityByName("SDK"),
+     Create<lsx::RestoreRequestT, uint32_t>},
+    {VELMAR_EVENT_GAME_MESSAGE, lsx::FacilityByName("SDK"),
      Create<lsx::GameMessageEventT, VelmarGameMessageT>},
-    {VELMAR_EVENT_GROUP, Facility("XMPP"), Create<lsx::GroupEventT, VelmarFriendT>},
-    {VELMAR_EVENT_GROUP_ENTER, Facility("XMPP"), Create<lsx::GroupEnterEventT, VelmarGroupInfoT>},
-    {VELMAR_EVENT_GROUP_LEAVE, Facility("XMPP"), Create<lsx::GroupLeaveEventT, const char*>},
-    {VELMAR_EVENT_GROUP_INVITE, Facility("XMPP"),
+    {VELMAR_EVENT_GROUP, lsx::FacilityByName("XMPP"), Create<lsx::GroupEventT, VelmarFriendT>},
+    {VELMAR_EVENT_GROUP_ENTER, lsx::FacilityByName("XMPP"),
+     Create<lsx::GroupEnterEventT, VelmarGroupInfoT>},
+    {VELMAR_EVENT_GROUP_LEAVE, lsx::FacilityByName("XMPP"),
+     Create<lsx::GroupLeaveEventT, const char*>},
+    {VELMAR_EVENT_GROUP_INVITE, lsx::FacilityByName("XMPP"),
      Create<lsx::GroupInviteEventT, VelmarGroupInviteT>},
-    {VELMAR_EVENT_VOIP_STATUS, Facility("XMPP"), Create<lsx::VoipStatusEventT, uint32_t>},
-    {VELMAR_EVENT_USER_INVITED, Facility("XMPP"), Create<lsx::UserInvitedEventT, uint64_t>},
+    {VELMAR_EVENT_VOIP_STATUS, lsx::FacilityByName("XMPP"),
+     Create<lsx::VoipStatusEventT, uint32_t>},
+    {VELMAR_EVENT_USER_INVITED, lsx::FacilityByName("XMPP"),
+     Create<lsx::UserInvitedEventT, uint64_t>},
 };
 
 }  // namespace

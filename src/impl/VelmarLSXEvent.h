@@ -6,9 +6,9 @@
 #include <string>
 
 #include "impl/MurmurHash2.h"
-#include "impl/VelmarEnvelope.h"
 #include "impl/VelmarMessageHandler.h"
 #include "impl/VelmarReport.h"
+#include "lsx/LSXEnvelope.h"
 #include "platform/Clock.h"
 #include "platform/Sync.h"
 
@@ -26,7 +26,7 @@ class LSXEvent : public IMessageHandler {
 
   // The event must come from sender.
   LSXEvent(const std::string& sender, VelmarSDK* instance) : sdk(instance) {
-    event.kind = "Event";
+    event.kind = lsx::kEventKind;
     event.peer = sender;
   }
 
@@ -43,12 +43,12 @@ class LSXEvent : public IMessageHandler {
     return result == VELMAR_SUCCESS;
   }
 
-  uint32_t GetKey() override { return RoutingHash(MessageName<T>()) + RoutingHash(event.peer); }
+  uint32_t GetKey() override { return RoutingHash(T::kElementName) + RoutingHash(event.peer); }
 
   // Called on the message thread. A later copy of the event overwrites the record; one that
   // does not read leaves the record as it was.
   VelmarErrorT HandleMessage(LSXDocument& document) override {
-    MessageEnvelope<T> arrived;
+    lsx::Envelope<T> arrived;
     arrived.kind = event.kind;
     arrived.peer = event.peer;
     arrived.peerAttribute = event.peerAttribute;
@@ -100,8 +100,8 @@ class LSXEvent : public IMessageHandler {
     return VELMAR_SUCCESS;
   }
 
-  MessageEnvelope<T> event;  // the record (lock) and the sender it must come from
-  uint64_t key = 0;          // the routing key it is registered under
+  lsx::Envelope<T> event;  // the record (lock) and the sender it must come from
+  uint64_t key = 0;        // the routing key it is registered under
   std::atomic<VelmarErrorT> result{VELMAR_SUCCESS};
   Platform::Semaphore arrival;  // released once per arrival
   std::atomic<bool> received{false};
@@ -115,11 +115,11 @@ class LSXEvent : public IMessageHandler {
  private:
   // The function names reports of this instantiation carry; built on first use.
   static const char* HandleMessageName() {
-    static const std::string name = EventFunctionName(MessageName<T>(), "HandleMessage");
+    static const std::string name = EventFunctionName(T::kElementName, "HandleMessage");
     return name.c_str();
   }
   static const char* DoCallbackName() {
-    static const std::string name = EventFunctionName(MessageName<T>(), "DoCallback");
+    static const std::string name = EventFunctionName(T::kElementName, "DoCallback");
     return name.c_str();
   }
 };

@@ -8,10 +8,11 @@
 #include <string>
 
 #include "impl/MurmurHash2.h"
-#include "impl/VelmarEnvelope.h"
 #include "impl/VelmarMessageHandler.h"
 #include "impl/VelmarReport.h"
 #include "impl/VelmarSDK.h"
+#include "lsx/LSXEnvelope.h"
+#include "lsx/LSXRecords.h"
 #include "platform/Clock.h"
 #include "platform/Sync.h"
 
@@ -38,9 +39,9 @@ class LSXRequest : public IMessageHandler {
   // The recipient of the request is also the sender the response must come from. Starts with
   // no reference; the creator takes the first.
   LSXRequest(const std::string& recipient, VelmarSDK* instance) : sdk(instance) {
-    request.kind = "Request";
+    request.kind = lsx::kRequestKind;
     request.peer = recipient;
-    response.kind = "Response";
+    response.kind = lsx::kResponseKind;
     response.peer = recipient;
   }
 
@@ -69,7 +70,7 @@ class LSXRequest : public IMessageHandler {
 
   std::string BuildXml(uint64_t id) { return lsx::BuildXml(request, id); }
 
-  uint32_t GetKey() override { return RoutingHash(MessageName<Resp>()); }
+  uint32_t GetKey() override { return RoutingHash(Resp::kElementName); }
 
   VelmarErrorT HandleMessage(LSXDocument& document) override {
     sdk->UnregisterHandler(key).Reset();  // a request takes one answer only
@@ -85,7 +86,7 @@ class LSXRequest : public IMessageHandler {
     }
     VelmarErrorT code = VELMAR_SUCCESS;
     if (!lsx::ReadMessage(document, response)) {
-      MessageEnvelope<lsx::ErrorSuccessT> error;
+      lsx::Envelope<lsx::ErrorSuccessT> error;
       error.kind = response.kind;
       error.peer = response.peer;
       error.peerAttribute = response.peerAttribute;
@@ -140,9 +141,9 @@ class LSXRequest : public IMessageHandler {
     return ReportError(VELMAR_SUCCESS, nullptr, __FILE__, __LINE__, DoCallbackName());
   }
 
-  MessageEnvelope<Req> request;    // what is sent
-  MessageEnvelope<Resp> response;  // what is expected back
-  uint64_t key = 0;                // the routing key it is registered under
+  lsx::Envelope<Req> request;    // what is sent
+  lsx::Envelope<Resp> response;  // what is expected back
+  uint64_t key = 0;              // the routing key it is registered under
   std::atomic<VelmarErrorT> result{VELMAR_SUCCESS};
   Platform::Semaphore completion;  // released once when the answer is taken
   Platform::RecursiveMutex lock;   // decides between the answer and the time-out
@@ -184,12 +185,12 @@ class LSXRequest : public IMessageHandler {
   // The function names reports of this instantiation carry; built on first use.
   static const char* HandleMessageName() {
     static const std::string name =
-        RequestFunctionName(MessageName<Req>(), MessageName<Resp>(), "HandleMessage");
+        RequestFunctionName(Req::kElementName, Resp::kElementName, "HandleMessage");
     return name.c_str();
   }
   static const char* DoCallbackName() {
     static const std::string name =
-        RequestFunctionName(MessageName<Req>(), MessageName<Resp>(), "DoCallback");
+        RequestFunctionName(Req::kElementName, Resp::kElementName, "DoCallback");
     return name.c_str();
   }
 };

@@ -70,38 +70,38 @@ template <typename T>
 class HandlerRef {
  public:
   HandlerRef() = default;
-  explicit HandlerRef(T* handler) : handler_(handler) {
-    if (handler_ != nullptr) handler_->AddRef();
+  explicit HandlerRef(T* counted) : handler(counted) {
+    if (handler != nullptr) handler->AddRef();
   }
   // Wraps a pointer whose reference the caller hands over.
-  static HandlerRef Adopt(T* handler) {
+  static HandlerRef Adopt(T* adopted) {
     HandlerRef ref;
-    ref.handler_ = handler;
+    ref.handler = adopted;
     return ref;
   }
-  HandlerRef(const HandlerRef& other) : HandlerRef(other.handler_) {}
-  HandlerRef(HandlerRef&& other) noexcept : handler_(std::exchange(other.handler_, nullptr)) {}
+  HandlerRef(const HandlerRef& other) : HandlerRef(other.handler) {}
+  HandlerRef(HandlerRef&& other) noexcept : handler(std::exchange(other.handler, nullptr)) {}
   template <typename U>
-  HandlerRef(HandlerRef<U>&& other) noexcept : handler_(other.Detach()) {}
+  HandlerRef(HandlerRef<U>&& other) noexcept : handler(other.Detach()) {}
   HandlerRef& operator=(HandlerRef other) noexcept {
-    std::swap(handler_, other.handler_);
+    std::swap(handler, other.handler);
     return *this;
   }
   ~HandlerRef() { Reset(); }
 
   void Reset() {
-    if (T* handler = std::exchange(handler_, nullptr)) handler->Release();
+    if (T* dropped = std::exchange(handler, nullptr)) dropped->Release();
   }
   // Gives up the reference without dropping it.
-  T* Detach() { return std::exchange(handler_, nullptr); }
+  T* Detach() { return std::exchange(handler, nullptr); }
 
-  T* get() const { return handler_; }
-  T* operator->() const { return handler_; }
-  T& operator*() const { return *handler_; }
-  explicit operator bool() const { return handler_ != nullptr; }
+  T* get() const { return handler; }
+  T* operator->() const { return handler; }
+  T& operator*() const { return *handler; }
+  explicit operator bool() const { return handler != nullptr; }
 
  private:
-  T* handler_ = nullptr;
+  T* handler = nullptr;
 };
 
 using MessageHandlerRef = HandlerRef<IMessageHandler>;

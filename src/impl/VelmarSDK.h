@@ -9,7 +9,7 @@
 
 #include "impl/VelmarCallbackQueue.h"
 #include "impl/VelmarMessageHandler.h"
-#include "impl/VelmarProfileStrings.h"
+#include "impl/VelmarRecordStrings.h"
 #include "impl/VelmarTypes.h"
 #include "lsx/LSXRecords.h"
 #include "platform/Sync.h"
@@ -18,17 +18,18 @@
 
 namespace Velmar {
 
-// Fixed waits of start-up. They are real behaviour; tests may shorten them through
-// VelmarSDK::SetStartupTimings before starting an instance.
-struct StartupTimings {
+// The fixed waits for the desktop client: how often and how long start-up tries to connect,
+// and how long a query that blocks its caller waits for the answer, at start-up and later (the
+// synchronous setting, settings and game-information queries). They are real behaviour; tests
+// may shorten them through VelmarSDK::SetClientWaits.
+struct ClientWaits {
   uint32_t connectAttempts = 30;   // connection attempts before giving up
   uint32_t connectPauseMs = 1000;  // pause after every failed attempt
-  uint32_t answerTimeoutMs =
-      15000;  // each of challenge, handshake, configuration, profile, setting
+  // For each of the challenge, handshake, configuration and profile of start-up, and for each
+  // synchronous setting, settings or game-information query.
+  uint32_t answerTimeoutMs = 15000;
 };
 
-// The SDK's one working object: the connection, the request engine's tables, queues and locks,
-// the message thread, the event handlers, the resource map and what start-up learned.
 template <typename Req, typename Resp, typename Out, typename Callback>
 class LSXRequest;
 template <typename Req, typename Resp, typename Out>
@@ -49,11 +50,19 @@ void ConvertAchievementSet(IMessageHandler& owner, VelmarAchievementSetT& to,
 // Fills a presence record from a presence answer or event; the texts point into the record.
 void ConvertPresence(const lsx::PresenceFieldsT& record, VelmarPresenceT& presence);
 
+// The SDK's one working object: the connection, the request engine's tables, queues and locks,
+// the message thread, the event handlers, the resource map and what start-up learned.
+//
+// The public part comes in groups: the instances and their lifecycle; the operations the entry
+// points (VelmarSDKstub) forward to; the request engine, which the handlers, the services and
+// the engine's tests and fuzz targets drive; and the queries and conversions of the SDK's own
+// steps, which those tests call directly too. What only the request handlers use is private,
+// for LSXRequest and LSXEnumeration; what only the instance uses is private.
 class VelmarSDK {
  public:
   static constexpr uint32_t kMaxInstances = 16;
   static constexpr uint16_t kDefaultPort = 3216;
-  static constexpr size_t kServiceNameCount = 34;
+  static constexpr size_t kServiceNameCount = lsx::kFacilityCount;
   static constexpr uint32_t kPresenceTimeoutMs = 15000;
   static constexpr uint32_t kEventCount = VELMAR_EVENT_COUNT;
   // The message thread takes at most this many received documents (or, once this many bytes
@@ -69,6 +78,12 @@ class VelmarSDK {
   // reading goes on past the caps above, up to these.
   static constexpr size_t kWaitingBacklogDocuments = 4 * kCallbackBacklogDocuments;
   static constexpr uint64_t kWaitingBacklogBytes = 4 * kCallbackBacklogBytes;
+  // Resource map: handles of SDK-owned objects. Kind 2 holds an enumeration (one reference),
+  // kind 3 the texts behind a handed-out record (owned).
+  static constexpr uint32_t kResourceEnumeration = 2;
+  static constexpr uint32_t kResourceRecordStrings = 3;
+
+  // --- Instances and their lifecycle ------------------------------------------------------
 
   // The instance every public entry point uses; null when the SDK does not run.
   static VelmarSDK* Current();
@@ -81,9 +96,9 @@ class VelmarSDK {
   static VelmarErrorT Start(uint32_t flags, uint32_t port, const VelmarStartupParamsT* params,
                             VelmarStartupResultT* result);
 
-  // The timings every later start-up uses.
-  static void SetStartupTimings(const StartupTimings& timings);
-  static StartupTimings GetStartupTimings();
+  // The waits every later start-up and synchronous query uses.
+  static void SetClientWaits(const ClientWaits& waits);
+  static ClientWaits GetClientWaits();
 
   // The TCP port for a port argument: its low 16 bits, or 3216 when they are 0.
   static uint16_t PortFromArgument(uint32_t port);
@@ -104,64 +119,14 @@ class VelmarSDK {
   VelmarErrorT StartVelmar();
   VelmarErrorT StartIGO(bool debug);
 
-  // Request engine. Documents, handlers and the three queues; see VelmarSDKimpl.cpp.
-  uint64_t GetNextRequestId() { return nextRequestId.fetch_add(1); }
-  // Queues a document for the message thread; always succeeds.
-  VelmarErrorT SendXml(const std::string& text);
-  // Enters handler under id, or under its GetKey in the high 32 bits when id is 0; an entry
-  // already there is replaced and released. Returns the key.
-  uint64_t RegisterHandler(IMessageHandler* handler, uint64_t id);
-  // Removes the entry and hands over the reference the table held; empty when absent.
-  MessageHandlerRef UnregisterHandler(uint64_t key);
-  // The handler under key, else under key with its low 32 bits cleared; empty when neither.
-  MessageHandlerRef FindHandler(uint64_t key);
-  bool PopIncomingMessage(std::string& text);
-  // Parses and routes every received document. Called on the message thread.
-  void DispatchIncomingMessages();
-  void ExpireHandlers();
-  void RunCallbacks();
-  LSXConnection& Connection() { return connection; }
-  // Held by the message thread while it dispatches; Update only tries it.
-  Platform::RecursiveMutex& DispatchLock() { return dispatchLock; }
-  // Callbacks waiting for Update, and the summed length of the documents they were queued for.
-  size_t CallbackBacklog();
-  uint64_t CallbackBacklogBytes();
-  // Whether the message thread reads nothing from the client until Update has run the
-  // callbacks waiting for it. It pauses after dispatching the batch that reached a cap, so
-  // once this is true it queues no further callbacks for received documents.
-  bool IsReceivePaused();
-  // Bracket a caller's wait for the answer to a synchronous request; while one lasts, reading
-  // paused for the backlog goes on up to the waiting caps.
-  void BeginSynchronousWait();
-  void EndSynchronousWait();
-  // The service name of a facility; null above 33.
-  const char* GetServiceName(uint32_t facility) const;
-  void SetServiceNames(const lsx::GetConfigResponseT& response);
+  // The client's version text from the handshake; empty until it arrived.
+  const std::string& ClientVersion() const { return clientVersion; }
+  uint32_t Flags() const { return flags; }
 
-  // The handshake: answers the client's challenge key and switches encryption on. Returns
-  // whether the client proved it holds the same default key.
-  bool Authenticate(const std::string& challengeKey, const VelmarStartupParamsT& params);
+  virtual ~VelmarSDK();
 
-  // Configuration queries, each a synchronous request with the answer time-out.
-  VelmarErrorT GetSettingSync(uint32_t settingId, char* buffer, uint32_t* size);
-  VelmarErrorT GetGameInfoSync(uint32_t gameInfoId, char* buffer, uint32_t* size);
+  // --- Operations the entry points forward to ---------------------------------------------
 
-  // Resource map: handles of SDK-owned objects. Kind 2 holds an enumeration (one reference),
-  // kind 3 a profile string holder (owned).
-  static constexpr uint32_t kResourceEnumeration = 2;
-  static constexpr uint32_t kResourceProfileStrings = 3;
-  VelmarHandleT AddResource(uint32_t kind, void* object);
-  // The enumeration behind a handle, or null when the handle is not a live enumeration.
-  IEnumeration* FindEnumeration(VelmarHandleT handle);
-
-  // Conversions of achievement answers into caller records.
-  VelmarErrorT GrantAchievementConvertData(GrantRequest* request, VelmarAchievementT* achievement,
-                                           uint32_t* size, lsx::AchievementT* answer);
-  VelmarErrorT QueryAchievementsConvertData(AchievementQuery* enumeration, void* buffer,
-                                            uint32_t startIndex, uint32_t count,
-                                            lsx::AchievementSetsT* answer);
-
-  // Public operations the entry points forward to.
   VelmarErrorT Update();
   uint64_t GetDefaultUser() const { return defaultUserId; }
   VelmarErrorT GetSettingsSync(VelmarSettingsT* settings, VelmarHandleT* handle);
@@ -184,15 +149,44 @@ class VelmarSDK {
                                      uint32_t gameIdCount, int32_t all, uint32_t* setCount,
                                      uint32_t timeout, VelmarHandleT* handle);
 
-  // The client's version text from the handshake; empty until it arrived.
-  const std::string& ClientVersion() const { return clientVersion; }
-  const std::string& ContentId() const { return contentId; }
-  uint16_t LsxPort() const { return lsxPort; }
-  uint32_t Flags() const { return flags; }
-  // Whether the message thread runs.
-  bool IsMessageThreadRunning() const { return running.load(); }
+  // --- Request engine: handlers, routing and the three queues (see VelmarSDKimpl.cpp) -----
 
-  virtual ~VelmarSDK();
+  uint64_t GetNextRequestId() { return nextRequestId.fetch_add(1); }
+  // Enters handler under id, or under its GetKey in the high 32 bits when id is 0; an entry
+  // already there is replaced and released. Returns the key.
+  uint64_t RegisterHandler(IMessageHandler* handler, uint64_t id);
+  // Removes the entry and hands over the reference the table held; empty when absent.
+  MessageHandlerRef UnregisterHandler(uint64_t key);
+  // The handler under key, else under key with its low 32 bits cleared; empty when neither.
+  MessageHandlerRef FindHandler(uint64_t key);
+  // Parses and routes every received document. Called on the message thread.
+  void DispatchIncomingMessages();
+  LSXConnection& Connection() { return connection; }
+  // Held by the message thread while it dispatches; Update only tries it.
+  Platform::RecursiveMutex& DispatchLock() { return dispatchLock; }
+  // Callbacks waiting for Update, and the summed length of the documents they were queued for.
+  size_t CallbackBacklog();
+  uint64_t CallbackBacklogBytes();
+  // Whether the message thread reads nothing from the client until Update has run the
+  // callbacks waiting for it. It pauses after dispatching the batch that reached a cap, so
+  // once this is true it queues no further callbacks for received documents.
+  bool IsReceivePaused();
+  // The service name of a facility; null above 33.
+  const char* GetServiceName(uint32_t facility) const;
+  void SetServiceNames(const lsx::GetConfigResponseT& response);
+  VelmarHandleT AddResource(uint32_t kind, void* object);
+
+  // --- Queries and conversions of the SDK's own steps (start-up, achievements) --------------
+
+  // Configuration queries, each a synchronous request with the answer time-out.
+  VelmarErrorT GetSettingSync(uint32_t settingId, char* buffer, uint32_t* size);
+  VelmarErrorT GetGameInfoSync(uint32_t gameInfoId, char* buffer, uint32_t* size);
+  // Conversions of achievement answers into caller records.
+  VelmarErrorT GrantAchievementConvertData(GrantRequest* request, VelmarAchievementT* achievement,
+                                           uint32_t* size, lsx::AchievementT* answer);
+  VelmarErrorT QueryAchievementsConvertData(AchievementQuery* enumeration, void* buffer,
+                                            uint32_t startIndex, uint32_t count,
+                                            lsx::AchievementSetsT* answer);
 
  protected:
   VelmarSDK();
@@ -212,11 +206,33 @@ class VelmarSDK {
   void ReleaseEventHandlers();
 
  private:
-  // Start-up's profile step: the default user and persona; a failure is ignored.
+  // A request queues its document and brackets its caller's wait; nothing else does.
+  template <typename Req, typename Resp, typename Out, typename Callback>
+  friend class LSXRequest;
+  template <typename Req, typename Resp, typename Out>
+  friend class LSXEnumeration;
+
+  // Queues a document for the message thread; always succeeds.
+  VelmarErrorT SendXml(const std::string& text);
+  // Bracket a caller's wait for the answer to a synchronous request; while one lasts, reading
+  // paused for the backlog goes on up to the waiting caps.
+  void BeginSynchronousWait();
+  void EndSynchronousWait();
+
+  // Start-up's steps. The handshake answers the client's challenge key and switches encryption
+  // on; it returns whether the client proved it holds the same default key. The profile step
+  // reads the default user and persona; a failure is ignored.
+  bool Authenticate(const std::string& challengeKey, const VelmarStartupParamsT& params);
   void ReadDefaultProfile(uint32_t timeout);
   // Starts the message thread and waits until it runs; false when it could not be started.
   bool StartMessageThread();
   void StopMessageThread();
+
+  // The message thread's steps: take a received document, drop the handlers whose time ran
+  // out; and Update's, run the callbacks waiting for it.
+  bool PopIncomingMessage(std::string& text);
+  void ExpireHandlers();
+  void RunCallbacks();
   // Whether the message thread may take another received document now. The caller holds
   // queueLock.
   bool MayReceive() const;
@@ -226,6 +242,9 @@ class VelmarSDK {
 
   // Passes a document text to the log at level 2, with secrets masked.
   static void LogDocument(const std::string& text);
+
+  // The enumeration behind a handle, or null when the handle is not a live enumeration.
+  IEnumeration* FindEnumeration(VelmarHandleT handle);
   // Destroys one resource entry already taken out of the map; returns the outcome.
   VelmarErrorT DestroyResource(uint32_t kind, void* object);
   // Destroys every handle still in the resource map. Returns
@@ -233,7 +252,7 @@ class VelmarSDK {
   VelmarErrorT DestroyLeftoverHandles();
 
   struct Resource {
-    uint32_t kind;  // kResourceEnumeration or kResourceProfileStrings
+    uint32_t kind;  // kResourceEnumeration or kResourceRecordStrings
     void* object;   // the resource; equal to its handle
   };
   std::map<VelmarHandleT, Resource> resourceMap;  // requestLock
@@ -246,8 +265,8 @@ class VelmarSDK {
   // finishes the shutdown and destroys the instance. Caller's thread only.
   bool shutdownDeferred = false;
   bool handlesLeftOver = false;  // a shutdown found handles the caller had not destroyed
-  std::map<uint64_t, IMessageHandler*> pendingRequests;  // routing key -> handler (one
-                                                         // reference each); requestLock
+  // Routing key -> handler, one reference each; requestLock.
+  std::map<uint64_t, IMessageHandler*> pendingRequests;
   Platform::Thread messageThread;
   std::atomic<bool> running{false};  // set by the message thread while it runs
   std::atomic<bool> stop{false};     // asks the message thread to end; written under queueLock
@@ -261,10 +280,10 @@ class VelmarSDK {
   std::deque<std::string> incomingQueue;  // received documents; queueLock
   size_t incomingBytes = 0;               // their summed length; queueLock
   std::deque<std::string> outgoingQueue;  // documents to send; queueLock
-  CallbackQueue callbackQueue;            // handlers whose callbacks Update runs (one
-                                          // reference each); queueLock
-  bool receivePaused = false;     // the backlog of callbackQueue reached its cap and has not been
-                                  // emptied since; queueLock
+  // Handlers whose callbacks Update runs, one reference each; queueLock.
+  CallbackQueue callbackQueue;
+  // The backlog of callbackQueue reached its cap and has not been emptied since; queueLock.
+  bool receivePaused = false;
   uint32_t synchronousWaits = 0;  // callers waiting for a synchronous answer; queueLock
 
   std::atomic<uint64_t> nextRequestId{1};

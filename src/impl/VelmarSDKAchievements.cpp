@@ -12,7 +12,7 @@ namespace Velmar {
 
 namespace {
 
-constexpr uint32_t kFacilityAchievement = 28;
+constexpr uint32_t kFacilityAchievement{lsx::FacilityByName("ACHIEVEMENT")};
 
 VelmarDateTimeT ToDateTime(const lsx::DateTimeT& value) {
   return VelmarDateTimeT{value.wYear, value.wMonth,  value.wDayOfWeek, value.wDay,

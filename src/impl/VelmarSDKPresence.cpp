@@ -7,7 +7,7 @@
 namespace Velmar {
 
 namespace {
-constexpr uint32_t kFacilityPresence = 2;
+constexpr uint32_t kFacilityPresence{lsx::FacilityByName("PRESENCE")};
 }  // namespace
 
 VelmarErrorT VelmarSDK::SetPresence(uint64_t userId, int32_t presence, const char* richPresence,

@@ -7,7 +7,7 @@
 namespace Velmar {
 
 namespace {
-constexpr uint32_t kFacilityProfile = 1;
+constexpr uint32_t kFacilityProfile{lsx::FacilityByName("PROFILE")};
 }  // namespace
 
 VelmarErrorT VelmarSDK::GetProfileSync(uint32_t userIndex, uint32_t timeout,
@@ -22,8 +22,8 @@ VelmarErrorT VelmarSDK::GetProfileSync(uint32_t userIndex, uint32_t timeout,
   if (!request->Send(timeout)) return VELMAR_REPORT(request->GetErrorCode(), kFunction);
 
   const lsx::GetProfileResponseT& answer = request->response.record;
-  auto* strings = new ProfileStrings();
-  *handle = AddResource(kResourceProfileStrings, strings);
+  auto* strings = new RecordStrings();
+  *handle = AddResource(kResourceRecordStrings, strings);
   profile->UserId = answer.UserId;
   profile->PersonaId = answer.PersonaId;
   defaultUserId = answer.UserId;

@@ -19,6 +19,7 @@
 #include "lsx/LSXDocument.h"
 #include "platform/Sleep.h"
 #include "transport/LSXCipher.h"
+#include "util/AsciiCase.h"
 
 namespace Velmar {
 
@@ -31,7 +32,7 @@ VelmarSDK* instanceRegistry[VelmarSDK::kMaxInstances] = {};
 uint32_t instanceCount = 0;
 
 std::mutex timingsLock;  // guards timings
-StartupTimings timings;
+ClientWaits timings;
 
 constexpr const char* kChallengeSender = "KZLS";
 constexpr const char* kConfigRecipient = "UlmarSDK";
@@ -40,15 +41,6 @@ constexpr uint32_t kMinimumClientVersion = 0x9B00000u;  // 9,11,0,0 packed
 constexpr uint32_t kSettingIsIgoEnabled = 3;
 constexpr uint32_t kSettingIdCount = 5;
 constexpr uint32_t kGameInfoIdCount = 10;
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-    const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 // Replaces the value of every AchievementCode attribute with asterisks: the code is a secret of
 // the game and must not reach a log in clear.
@@ -94,12 +86,12 @@ VelmarSDK* VelmarSDK::RegisteredInstance(uint32_t index) {
   return index < instanceCount ? instanceRegistry[index] : nullptr;
 }
 
-void VelmarSDK::SetStartupTimings(const StartupTimings& value) {
+void VelmarSDK::SetClientWaits(const ClientWaits& value) {
   std::lock_guard<std::mutex> guard(timingsLock);
   timings = value;
 }
 
-StartupTimings VelmarSDK::GetStartupTimings() {
+ClientWaits VelmarSDK::GetClientWaits() {
   std::lock_guard<std::mutex> guard(timingsLock);
   return timings;
 }
@@ -171,7 +163,7 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   flags = startFlags;
   contentId = params->ContentId != nullptr ? params->ContentId : "";
   lsxPort = PortFromArgument(port);
-  const StartupTimings waits = GetStartupTimings();
+  const ClientWaits waits = GetClientWaits();
 
   if (!IsVelmarInstalled()) {
     const VelmarErrorT code = VELMAR_REPORT(VELMAR_ERROR_CORE_NOT_INSTALLED, kFunction);
@@ -631,7 +623,7 @@ bool VelmarSDK::Authenticate(const std::string& challengeKey, const VelmarStartu
   record.MultiplayerId = params.MultiplayerId != nullptr ? params.MultiplayerId : "";
   record.Language = params.Language != nullptr ? params.Language : "";
   record.Version = kHandshakeVersion;
-  if (!request->Send(GetStartupTimings().answerTimeoutMs)) return false;
+  if (!request->Send(GetClientWaits().answerTimeoutMs)) return false;
 
   const std::string& answer = request->response.record.response;
   const std::string deciphered = LSXCipher(0).Decrypt(answer);
@@ -675,7 +667,7 @@ VelmarErrorT QueryText(VelmarSDK* sdk, uint32_t id, uint32_t idCount, char* buff
   }
   setId(request->request.record, id);
   ReportError(VELMAR_SUCCESS, nullptr, __FILE__, __LINE__, buildFunction);
-  if (!request->Send(VelmarSDK::GetStartupTimings().answerTimeoutMs)) {
+  if (!request->Send(VelmarSDK::GetClientWaits().answerTimeoutMs)) {
     return ReportError(request->GetErrorCode(), nullptr, __FILE__, __LINE__, function);
   }
   const std::string& value = getValue(request->response.record);
@@ -715,12 +707,12 @@ VelmarErrorT VelmarSDK::GetSettingsSync(VelmarSettingsT* settings, VelmarHandleT
   if (settings == nullptr || handle == nullptr) return VELMAR_ERROR_INVALID_ARGUMENT;
   using Query = LSXRequest<lsx::GetSettingsT, lsx::GetSettingsResponseT>;
   auto request = HandlerRef<Query>(new Query(GetServiceName(0), this));
-  if (!request->Send(GetStartupTimings().answerTimeoutMs)) {
+  if (!request->Send(GetClientWaits().answerTimeoutMs)) {
     return VELMAR_REPORT(request->GetErrorCode(), kFunction);
   }
   const lsx::GetSettingsResponseT& answer = request->response.record;
-  auto* strings = new ProfileStrings();
-  *handle = AddResource(kResourceProfileStrings, strings);
+  auto* strings = new RecordStrings();
+  *handle = AddResource(kResourceRecordStrings, strings);
   const char* environment = strings->Append(answer.Environment);
   const char* language = strings->Append(answer.Language);
   settings->Language = language;
@@ -755,8 +747,8 @@ VelmarErrorT VelmarSDK::DestroyHandle(VelmarHandleT handle) {
 }
 
 VelmarErrorT VelmarSDK::DestroyResource(uint32_t kind, void* object) {
-  if (kind == kResourceProfileStrings) {
-    delete static_cast<ProfileStrings*>(object);
+  if (kind == kResourceRecordStrings) {
+    delete static_cast<RecordStrings*>(object);
     return VELMAR_SUCCESS;
   }
   if (kind != kResourceEnumeration) return VELMAR_ERROR_SDK_INVALID_RESOURCE;

@@ -7,7 +7,10 @@
 // never refers to caller memory and every text it returns stays valid as long as the document
 // (or until the next Parse/ParseInPlace). The first 64 KiB block of the pool lives inside the
 // object, so a typical document needs no heap allocation for its tree; the object is therefore
-// large and meant to be created on the stack of the one thread that uses it.
+// large (a little over 64 KiB). One thread uses it at a time. The documents that are kept and
+// reused, the SDK's for the received documents of a batch and the substitute client's, are
+// allocated on the heap; a short-lived one on the stack (as the builders of LSXEnvelope.h make)
+// takes that much of its thread's stack.
 //
 // Unless an operation says otherwise, an operation that returns bool returns whether the cursor
 // it moved now stands on something. Every move of the node cursor resets the attribute cursor.

@@ -5,21 +5,14 @@
 #include <cstring>
 #include <system_error>
 
+#include "util/AsciiCase.h"
+
 namespace lsx {
 namespace {
 
 // The blanks scanf skips before a number (isspace in the C locale).
 bool IsScanBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (LowerAscii(*a) != LowerAscii(*b)) return false;
-  }
-  return *a == *b;
 }
 
 // Skips blanks, one sign and the decimal digits after it, as scanf does for an integer
@@ -113,7 +106,9 @@ int ScanDateTime(const char* text, DateTimeT& out) {
   return stored;
 }
 
-bool ScanBool(const char* text) { return text != nullptr && !EqualsIgnoringCase(text, "false"); }
+bool ScanBool(const char* text) {
+  return text != nullptr && !Velmar::EqualsIgnoringCase(text, "false");
+}
 
 std::string FormatInt32(int32_t value) {
   char buffer[16];
@@ -162,7 +157,8 @@ int32_t EnumValue(NameTable table, const char* text) {
 std::string_view FindPrefix(Velmar::LSXDocument& document, const char* ns) {
   for (bool more = document.MoveToFirstAttribute(); more; more = document.MoveToNextAttribute()) {
     const char* name = document.GetAttributeName();
-    if (!IsNamespaceDeclaration(name) || !EqualsIgnoringCase(document.GetAttributeValue(), ns)) {
+    if (!IsNamespaceDeclaration(name) ||
+        !Velmar::EqualsIgnoringCase(document.GetAttributeValue(), ns)) {
       continue;
     }
     const std::size_t length = std::strlen(name);

@@ -6,6 +6,11 @@
 // equals the text exactly; a text equal to no name leaves the field at 0. Writing a value that
 // is not a position of the table sets it to 0 and writes the first name (EnumName).
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
 namespace lsx {
 
 // Presence of a user: SetPresence, GetPresenceResponse, CurrentUserPresenceEvent, Friend.
@@ -126,6 +131,18 @@ inline constexpr const char* kFacilityNames[34] = {
     "PROGRESSIVE_INSTALLATION_EVENT",
     "CONTENT",
 };
+inline constexpr std::size_t kFacilityCount = std::size(kFacilityNames);
+
+// The value of the facility called name (exactly, as kFacilityNames writes it), or -1 when no
+// facility has that name. An unsigned constant brace-initialised with it, as in
+// `constexpr uint32_t kProfile{FacilityByName("PROFILE")}`, fails the build for a name that is
+// none: the -1 does not fit.
+constexpr int32_t FacilityByName(std::string_view name) {
+  for (std::size_t i = 0; i < kFacilityCount; ++i) {
+    if (name == kFacilityNames[i]) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
 
 // Kind of a download chunk: ChunkStatus.
 inline constexpr const char* kChunkTypeNames[5] = {

@@ -17,12 +17,11 @@ class DynamicLibrary {
  public:
   DynamicLibrary() = default;
   ~DynamicLibrary() { Close(); }
-  DynamicLibrary(DynamicLibrary&& other) noexcept
-      : handle_(std::exchange(other.handle_, nullptr)) {}
+  DynamicLibrary(DynamicLibrary&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
   DynamicLibrary& operator=(DynamicLibrary&& other) noexcept {
     if (this != &other) {
       Close();
-      handle_ = std::exchange(other.handle_, nullptr);
+      handle = std::exchange(other.handle, nullptr);
     }
     return *this;
   }
@@ -34,7 +33,7 @@ class DynamicLibrary {
   // already open in this object is closed first.
   SystemResult Open(const PathString& fullPath);
 
-  bool IsOpen() const { return handle_ != nullptr; }
+  bool IsOpen() const { return handle != nullptr; }
 
   void Close();
 
@@ -47,10 +46,10 @@ class DynamicLibrary {
 
   // Keeps the library loaded for the rest of the process's life: the reference is given up
   // without closing it.
-  void KeepLoaded() { handle_ = nullptr; }
+  void KeepLoaded() { handle = nullptr; }
 
  private:
-  void* handle_ = nullptr;  // the HMODULE or dlopen handle, null when nothing is open
+  void* handle = nullptr;  // the HMODULE or dlopen handle, null when nothing is open
 };
 
 // The file name of the shared library called base: "base.dll" on Windows, "libbase.so" on POSIX.

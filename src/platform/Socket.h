@@ -22,22 +22,22 @@ inline constexpr SocketHandle kInvalidSocket = ~SocketHandle{0};
 class Socket {
  public:
   Socket() = default;
-  explicit Socket(SocketHandle handle) : handle_(handle) {}
+  explicit Socket(SocketHandle owned) : handle(owned) {}
   ~Socket() { Close(); }
-  Socket(Socket&& other) noexcept : handle_(other.Release()) {}
+  Socket(Socket&& other) noexcept : handle(other.Release()) {}
   Socket& operator=(Socket&& other) noexcept;
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  bool IsValid() const { return handle_ != kInvalidSocket; }
-  SocketHandle Get() const { return handle_; }
+  bool IsValid() const { return handle != kInvalidSocket; }
+  SocketHandle Get() const { return handle; }
   // Gives up ownership; the caller closes the returned handle.
   SocketHandle Release();
   // Closes the held socket, if any, without shutting it down first.
   void Close();
 
  private:
-  SocketHandle handle_ = kInvalidSocket;  // the owned socket, or kInvalidSocket
+  SocketHandle handle = kInvalidSocket;  // the owned socket, or kInvalidSocket
 };
 
 // Creates an IPv4 stream socket with the TCP protocol. Invalid on failure.
@@ -107,15 +107,15 @@ uint32_t LastSocketError();
 inline Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
     Close();
-    handle_ = other.Release();
+    handle = other.Release();
   }
   return *this;
 }
 
 inline SocketHandle Socket::Release() {
-  const SocketHandle handle = handle_;
-  handle_ = kInvalidSocket;
-  return handle;
+  const SocketHandle released = handle;
+  handle = kInvalidSocket;
+  return released;
 }
 
 inline void Socket::Close() { CloseSocket(Release()); }

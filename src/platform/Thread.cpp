@@ -11,27 +11,27 @@ std::atomic<ThreadStartRefusal> startRefusal{nullptr};
 void SetThreadStartRefusal(ThreadStartRefusal refusal) { startRefusal.store(refusal); }
 
 bool Thread::Start(const std::string& name, std::function<void()> body) {
-  if (thread_.joinable()) return false;
+  if (thread.joinable()) return false;
   if (const ThreadStartRefusal refusal = startRefusal.load(); refusal != nullptr && refusal(name)) {
     return false;
   }
-  running_.store(true, std::memory_order_release);
+  running.store(true, std::memory_order_release);
   try {
-    thread_ = std::thread([this, name, body = std::move(body)] {
+    thread = std::thread([this, name, body = std::move(body)] {
       SetCurrentThreadName(name.c_str());
       body();
-      running_.store(false, std::memory_order_release);
+      running.store(false, std::memory_order_release);
     });
   } catch (const std::system_error&) {
-    running_.store(false, std::memory_order_release);
+    running.store(false, std::memory_order_release);
     return false;
   }
   return true;
 }
 
 void Thread::Join() {
-  if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
-  thread_.join();
+  if (!thread.joinable() || thread.get_id() == std::this_thread::get_id()) return;
+  thread.join();
 }
 
 }  // namespace Velmar::Platform

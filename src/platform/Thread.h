@@ -30,18 +30,18 @@ class Thread {
   bool Start(const std::string& name, std::function<void()> body);
 
   // Whether the body is still running.
-  bool IsRunning() const { return running_.load(std::memory_order_acquire); }
+  bool IsRunning() const { return running.load(std::memory_order_acquire); }
 
   // Whether a thread was started and not yet joined.
-  bool IsStarted() const { return thread_.joinable(); }
+  bool IsStarted() const { return thread.joinable(); }
 
   // Waits for the body to return. Does nothing when no thread is held or when called from the
   // thread itself (which then stays joinable for the owner).
   void Join();
 
  private:
-  std::thread thread_;
-  std::atomic<bool> running_{false};  // set before the body starts, cleared after it returns
+  std::thread thread;
+  std::atomic<bool> running{false};  // set before the body starts, cleared after it returns
 };
 
 }  // namespace Velmar::Platform

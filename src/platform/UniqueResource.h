@@ -12,10 +12,10 @@ class UniqueResource {
   using Type = typename Traits::Type;
 
   UniqueResource() = default;
-  explicit UniqueResource(Type value) : value_(value) {}
+  explicit UniqueResource(Type resource) : value(resource) {}
   ~UniqueResource() { Reset(); }
 
-  UniqueResource(UniqueResource&& other) noexcept : value_(other.Release()) {}
+  UniqueResource(UniqueResource&& other) noexcept : value(other.Release()) {}
   UniqueResource& operator=(UniqueResource&& other) noexcept {
     if (this != &other) Reset(other.Release());
     return *this;
@@ -23,27 +23,27 @@ class UniqueResource {
   UniqueResource(const UniqueResource&) = delete;
   UniqueResource& operator=(const UniqueResource&) = delete;
 
-  Type Get() const { return value_; }
-  bool IsValid() const { return value_ != Traits::Invalid(); }
+  Type Get() const { return value; }
+  bool IsValid() const { return value != Traits::Invalid(); }
 
   // Gives up ownership without closing.
-  Type Release() { return std::exchange(value_, Traits::Invalid()); }
+  Type Release() { return std::exchange(value, Traits::Invalid()); }
 
-  // Closes the held resource, if any, and takes value.
-  void Reset(Type value = Traits::Invalid()) {
-    if (IsValid()) Traits::Close(value_);
-    value_ = value;
+  // Closes the held resource, if any, and takes resource.
+  void Reset(Type resource = Traits::Invalid()) {
+    if (IsValid()) Traits::Close(value);
+    value = resource;
   }
 
   // Closes the held resource and gives the address of the empty slot, for system calls that
   // return a resource through an output argument.
   Type* Receive() {
     Reset();
-    return &value_;
+    return &value;
   }
 
  private:
-  Type value_ = Traits::Invalid();
+  Type value = Traits::Invalid();
 };
 
 }  // namespace Velmar::Platform

@@ -78,6 +78,10 @@ std::string ToHex(const uint8_t* bytes, std::size_t size) {
 
 LSXCipher::Key LSXCipher::DefaultKey() { return kDefaultKey; }
 
+LSXCipher::Settings LSXCipher::BuildSettings() {
+  return Settings{kDefaultKey, VELMAR_LSX_GENERATOR_SEED};
+}
+
 std::optional<LSXCipher::Key> LSXCipher::ParseKey(std::string_view hex) {
   if (hex.size() != 32) return std::nullopt;
   Key key{};
@@ -98,14 +102,14 @@ uint32_t MessageSeed(std::string_view acceptedResponse) {
   return signedChar(0) * 256u + signedChar(1);
 }
 
-LSXCipher::LSXCipher(uint32_t seed) : LSXCipher(seed, kDefaultKey, VELMAR_LSX_GENERATOR_SEED) {}
+LSXCipher::LSXCipher(uint32_t seed) : LSXCipher(seed, BuildSettings()) {}
 
-LSXCipher::LSXCipher(uint32_t seed, const Key& defaultKey, uint32_t generatorSeed) {
+LSXCipher::LSXCipher(uint32_t seed, const Settings& settings) {
   if (seed == 0) {
-    key = defaultKey;
+    key = settings.defaultKey;
     return;
   }
-  RandGenerator generator(generatorSeed);
+  RandGenerator generator(settings.generatorSeed);
   const uint32_t first = generator.Next();
   generator.Seed(first + seed);
   for (uint8_t& byte : key) byte = static_cast<uint8_t>(generator.Next() & 0xFFu);

@@ -18,14 +18,19 @@ namespace Velmar {
 class LSXCipher {
  public:
   using Key = std::array<uint8_t, 16>;
+  // What the key derivation starts from.
+  struct Settings {
+    Key defaultKey{};            // the key of seed 0
+    uint32_t generatorSeed = 0;  // first seeding of the generator in the key derivation
+  };
 
-  // Derives the key: seed 0 selects the default key of the build; any other seed draws the key
-  // from the runtime-compatible generator (RandGenerator.h), seeded first with the build's
-  // generator seed and then with its first draw plus the seed.
+  // Derives the key under the build's settings (BuildSettings): seed 0 selects the default key;
+  // any other seed draws the key from the runtime-compatible generator (RandGenerator.h),
+  // seeded first with the generator seed and then with its first draw plus the seed.
   explicit LSXCipher(uint32_t seed);
-  // The same derivation from a default key and generator seed of the caller's (the substitute
-  // client can be configured with others than the build's).
-  LSXCipher(uint32_t seed, const Key& defaultKey, uint32_t generatorSeed);
+  // The same derivation under settings of the caller's (the substitute client can be
+  // configured with others than the build's).
+  LSXCipher(uint32_t seed, const Settings& settings);
 
   // The lower-case hexadecimal ciphertext of text's bytes, 2 * (n + p) characters for a text of
   // n bytes padded with p = 16 - n % 16 bytes. Empty only when the crypto library failed.
@@ -47,6 +52,8 @@ class LSXCipher {
 
   // The key seed 0 selects, read from the build settings.
   static Key DefaultKey();
+  // The default key and generator seed of the build settings (VelmarBuildSettings.h).
+  static Settings BuildSettings();
   // A key written as 32 hexadecimal digits (either letter case); nothing for any other text.
   static std::optional<Key> ParseKey(std::string_view hex);
 

@@ -42,7 +42,7 @@ class BridgeTest : public ::testing::Test {
     BridgeLog().clear();
     // No installation record: the client counts as not installed unless a test writes one.
     record = std::make_unique<ClientRecord>();
-    const Platform::SystemResult opened = library_.Open(fs::path(VELMAR_BRIDGE_LIBRARY).native());
+    const Platform::SystemResult opened = library.Open(fs::path(VELMAR_BRIDGE_LIBRARY).native());
     ASSERT_TRUE(opened.Succeeded()) << opened.Describe();
     Bind(bridge.Startup, "Startup");
     Bind(bridge.Shutdown, "Shutdown");
@@ -57,7 +57,7 @@ class BridgeTest : public ::testing::Test {
 
   template <typename Function>
   void Bind(Function& function, const char* name) {
-    function = library_.FindFunction<Function>(name);
+    function = library.FindFunction<Function>(name);
     ASSERT_NE(function, nullptr) << "missing export " << name;
   }
 
@@ -73,7 +73,7 @@ class BridgeTest : public ::testing::Test {
   std::unique_ptr<ClientRecord> record;  // the client's installation record while the test runs
 
  private:
-  Platform::DynamicLibrary library_;
+  Platform::DynamicLibrary library;
 };
 
 }  // namespace Velmar::Testing

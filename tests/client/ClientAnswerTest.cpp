@@ -63,7 +63,7 @@ TEST_F(AnswerTest, EveryRequestIsAnsweredWithItsIdFromTheServiceItWasSentTo) {
        [](TestPeer& p) { return p.SendRequest(lsx::GetConfigT{}, "UlmarSDK"); },
        [&](const std::string& answer) {
          const auto config = Read<lsx::GetConfigResponseT>(answer, "UlmarSDK");
-         ASSERT_EQ(config.Service.size(), kFacilityCount);
+         ASSERT_EQ(config.Service.size(), lsx::kFacilityCount);
          for (const lsx::ServiceT& service : config.Service) {
            EXPECT_EQ(service.Name, s.services[static_cast<std::size_t>(service.Facility)]);
          }

@@ -104,9 +104,9 @@ TEST_F(HandshakeTest, RequestsBeforeTheHandshakeAreRefusedButTheHandshakeStillWo
 
 TEST_F(HandshakeTest, OtherKeyAndSeedFromTheOptionsAreUsedForEverything) {
   ClientOptions options;
-  options.cipher.defaultKey = *ParseKeyHex("00112233445566778899aabbccddeeff");
-  options.cipher.generatorSeed = BuildCipherSettings().generatorSeed + 41;
-  ASSERT_NE(options.cipher.defaultKey, BuildCipherSettings().defaultKey);
+  options.cipher.defaultKey = *LSXCipher::ParseKey("00112233445566778899aabbccddeeff");
+  options.cipher.generatorSeed = LSXCipher::BuildSettings().generatorSeed + 41;
+  ASSERT_NE(options.cipher.defaultKey, LSXCipher::BuildSettings().defaultKey);
   StartClient(QuietScenario(), options);
 
   // A peer with the build's settings enciphers the key under another default key.

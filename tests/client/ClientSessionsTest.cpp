@@ -144,7 +144,7 @@ TEST_F(SessionsTest, WhatMakesNoSenseIsLoggedAndTheSessionGoesOn) {
   const Case cases[] = {
       {"empty frame", "", false, "empty frame", false},
       {"not hexadecimal", "this is no ciphertext", false, "does not decipher", false},
-      {"ciphertext under another key", ClientCipher(CipherSettings{}, 5).Encrypt("<LSX/>"), false,
+      {"ciphertext under another key", LSXCipher(5, LSXCipher::Settings{}).Encrypt("<LSX/>"), false,
        "does not decipher", false},
       {"not XML", "<LSX><Request", true, "not well-formed XML", false},
       {"another root", "<Other/>", true, "whose root is <Other>", false},

@@ -23,7 +23,7 @@ inline Scenario QuietScenario() {
 }
 
 inline std::size_t FacilityIndex(const char* name) {
-  return static_cast<std::size_t>(FacilityByName(name));
+  return static_cast<std::size_t>(lsx::FacilityByName(name));
 }
 
 class ClientTest : public ::testing::Test {
@@ -49,7 +49,7 @@ class ClientTest : public ::testing::Test {
 
   // A peer connected to the client and, when handshake is true, past the handshake.
   std::unique_ptr<TestPeer> Peer(bool handshake = true,
-                                 CipherSettings cipher = BuildCipherSettings()) {
+                                 LSXCipher::Settings cipher = LSXCipher::BuildSettings()) {
     auto peer = std::make_unique<TestPeer>(cipher);
     EXPECT_TRUE(peer->Connect(client->Port()));
     if (handshake) {

@@ -12,7 +12,6 @@
 #endif
 
 #include "ClientAnswers.h"
-#include "ClientCipher.h"
 #include "ClientFaults.h"
 #include "ClientJson.h"
 #include "ClientScenario.h"
@@ -23,13 +22,13 @@ namespace Velmar::Client {
 namespace {
 
 TEST(ClientCipherTest, MatchesTheTransportCipherUnderTheBuildSettings) {
-  const CipherSettings settings = BuildCipherSettings();
+  const LSXCipher::Settings settings = LSXCipher::BuildSettings();
   const std::string texts[] = {"", "0123456789abcdef", "<LSX><Event sender=\"KZLS\"/></LSX>",
                                std::string(1000, 'x')};
   for (const uint32_t seed : {0u, 1u, 12345u, 0xFFFFu, 0xFFFFFFFFu}) {
-    const ClientCipher ours(settings, seed);
+    const LSXCipher ours(seed, settings);
     const LSXCipher theirs(seed);
-    EXPECT_EQ(ours.Key(), theirs.GetKey()) << "seed " << seed;
+    EXPECT_EQ(ours.GetKey(), theirs.GetKey()) << "seed " << seed;
     for (const std::string& text : texts) {
       EXPECT_EQ(ours.Encrypt(text), theirs.Encrypt(text)) << "seed " << seed;
       EXPECT_EQ(theirs.Decrypt(ours.Encrypt(text)), text);
@@ -39,27 +38,26 @@ TEST(ClientCipherTest, MatchesTheTransportCipherUnderTheBuildSettings) {
 }
 
 TEST(ClientCipherTest, OtherSettingsGiveOtherKeys) {
-  const CipherSettings build = BuildCipherSettings();
-  CipherSettings otherSeed = build;
+  const LSXCipher::Settings build = LSXCipher::BuildSettings();
+  LSXCipher::Settings otherSeed = build;
   otherSeed.generatorSeed = build.generatorSeed + 1;
-  CipherSettings otherKey = build;
+  LSXCipher::Settings otherKey = build;
   otherKey.defaultKey[0] ^= 0xFF;
-  EXPECT_NE(ClientCipher(otherSeed, 77).Key(), ClientCipher(build, 77).Key());
-  EXPECT_EQ(ClientCipher(otherSeed, 0).Key(), build.defaultKey);
-  EXPECT_EQ(ClientCipher(otherKey, 0).Key(), otherKey.defaultKey);
-  EXPECT_EQ(ClientCipher(otherKey, 77).Key(), ClientCipher(build, 77).Key());
+  EXPECT_NE(LSXCipher(77, otherSeed).GetKey(), LSXCipher(77, build).GetKey());
+  EXPECT_EQ(LSXCipher(0, otherSeed).GetKey(), build.defaultKey);
+  EXPECT_EQ(LSXCipher(0, otherKey).GetKey(), otherKey.defaultKey);
+  EXPECT_EQ(LSXCipher(77, otherKey).GetKey(), LSXCipher(77, build).GetKey());
   // What one key enciphers does not decipher under another.
-  EXPECT_NE(ClientCipher(otherKey, 0).Decrypt(ClientCipher(build, 0).Encrypt("the nonce")),
-            "the nonce");
+  EXPECT_NE(LSXCipher(0, otherKey).Decrypt(LSXCipher(0, build).Encrypt("the nonce")), "the nonce");
 }
 
 TEST(ClientCipherTest, ParsesKeysAndDerivesMessageSeeds) {
-  EXPECT_TRUE(ParseKeyHex("00112233445566778899AABBCCDDEEFF").has_value());
-  EXPECT_EQ((*ParseKeyHex("0f000000000000000000000000000001"))[0], 0x0F);
-  EXPECT_EQ((*ParseKeyHex("0f000000000000000000000000000001"))[15], 0x01);
+  EXPECT_TRUE(LSXCipher::ParseKey("00112233445566778899AABBCCDDEEFF").has_value());
+  EXPECT_EQ((*LSXCipher::ParseKey("0f000000000000000000000000000001"))[0], 0x0F);
+  EXPECT_EQ((*LSXCipher::ParseKey("0f000000000000000000000000000001"))[15], 0x01);
   for (const char* bad :
        {"", "0011", "00112233445566778899aabbccddeeffaa", "0011223344556677889gaabbccddeeff"}) {
-    EXPECT_FALSE(ParseKeyHex(bad).has_value()) << bad;
+    EXPECT_FALSE(LSXCipher::ParseKey(bad).has_value()) << bad;
   }
   struct Case {
     std::string response;
@@ -74,7 +72,7 @@ TEST(ClientCipherTest, ParsesKeysAndDerivesMessageSeeds) {
       {"a", 'a' * 256u},
       {"", 0u},
   };
-  for (const Case& c : cases) EXPECT_EQ(MessageSeedFromResponse(c.response), c.seed) << c.response;
+  for (const Case& c : cases) EXPECT_EQ(MessageSeed(c.response), c.seed) << c.response;
 }
 
 TEST(FaultBookTest, FirstMatchingRuleDecidesAndSpendsOneUse) {
@@ -390,9 +388,10 @@ TEST(ScenarioTest, ObjectsChangeTheMembersTheyNameAndListsReplace) {
   EXPECT_EQ(base.challengeCopies, 1u);
   EXPECT_EQ(scenario.challengeCopies, 3u);
   EXPECT_EQ(scenario.challengeSender, base.challengeSender);
-  EXPECT_EQ(scenario.services[FacilityByName("PROFILE")], "OtherProfile");
-  EXPECT_EQ(scenario.services[FacilityByName("CHAT")], "");
-  EXPECT_EQ(scenario.services[FacilityByName("SDK")], base.services[FacilityByName("SDK")]);
+  EXPECT_EQ(scenario.services[lsx::FacilityByName("PROFILE")], "OtherProfile");
+  EXPECT_EQ(scenario.services[lsx::FacilityByName("CHAT")], "");
+  EXPECT_EQ(scenario.services[lsx::FacilityByName("SDK")],
+            base.services[lsx::FacilityByName("SDK")]);
   EXPECT_EQ(scenario.profile.Persona, "Renamed");
   EXPECT_EQ(scenario.profile.UserId, base.profile.UserId);
   EXPECT_EQ(scenario.settings.Language, "de-DE");

@@ -12,7 +12,7 @@ namespace Velmar::Client::Testing {
 
 namespace {
 
-bool SameSettings(const CipherSettings& a, const CipherSettings& b) {
+bool SameSettings(const LSXCipher::Settings& a, const LSXCipher::Settings& b) {
   return a.defaultKey == b.defaultKey && a.generatorSeed == b.generatorSeed;
 }
 
@@ -34,8 +34,8 @@ std::optional<Envelope> ReadEnvelope(const std::string& text) {
   return envelope;
 }
 
-TestPeer::TestPeer(CipherSettings settings)
-    : cipher(settings), sdkCipher(SameSettings(settings, BuildCipherSettings())) {
+TestPeer::TestPeer(LSXCipher::Settings settings)
+    : cipher(settings), sdkCipher(SameSettings(settings, LSXCipher::BuildSettings())) {
   socketLibrary = Platform::StartupSocketLibrary();
 }
 
@@ -57,12 +57,12 @@ void TestPeer::Close() {
 
 std::string TestPeer::Encrypt(uint32_t messageSeed, const std::string& text) const {
   return sdkCipher ? LSXCipher(messageSeed).Encrypt(text)
-                   : ClientCipher(cipher, messageSeed).Encrypt(text);
+                   : LSXCipher(messageSeed, cipher).Encrypt(text);
 }
 
 std::string TestPeer::Decrypt(uint32_t messageSeed, const std::string& hex) const {
   return sdkCipher ? LSXCipher(messageSeed).Decrypt(hex)
-                   : ClientCipher(cipher, messageSeed).Decrypt(hex);
+                   : LSXCipher(messageSeed, cipher).Decrypt(hex);
 }
 
 bool TestPeer::Fill(uint32_t deadline) {

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "ClientCipher.h"
 #include "lsx/LSXDocument.h"
 #include "lsx/LSXRecords.h"
 #include "platform/Socket.h"
+#include "transport/LSXCipher.h"
 #include "transport/LSXReceiveBuffer.h"
 
 namespace Velmar::Client::Testing {
@@ -36,7 +36,7 @@ class TestPeer {
   // cipher: the default key and generator seed the peer uses. The build's own settings make
   // the peer use the transport's LSXCipher, exactly as the SDK does; other settings use the
   // client library's cipher.
-  explicit TestPeer(CipherSettings cipher = BuildCipherSettings());
+  explicit TestPeer(LSXCipher::Settings cipher = LSXCipher::BuildSettings());
   ~TestPeer();
   TestPeer(const TestPeer&) = delete;
   TestPeer& operator=(const TestPeer&) = delete;
@@ -97,17 +97,17 @@ class TestPeer {
   std::optional<std::string> AwaitMatching(const std::function<bool(const Envelope&)>& matches,
                                            uint32_t timeoutMs);
 
-  bool socketLibrary = false;    // the socket library was started for this peer
-  const CipherSettings cipher;   // the peer's default key and generator seed
-  const bool sdkCipher;          // true: the transport's LSXCipher does the ciphering
-  Platform::Socket socket;       // the connection
-  LSXReceiveBuffer buffer;       // bytes received, cut at NULs
-  std::deque<std::string> kept;  // documents received while waiting for something else
-  bool closed = false;           // the client closed the connection
-  bool encrypted = false;        // frames are enciphered both ways
-  uint32_t seed = 0;             // message seed once encrypted
-  std::string nonce;             // the nonce sent in the ChallengeResponse
-  uint64_t nextId = 1;           // id of the next request
+  bool socketLibrary = false;        // the socket library was started for this peer
+  const LSXCipher::Settings cipher;  // the peer's default key and generator seed
+  const bool sdkCipher;              // true: the transport's LSXCipher does the ciphering
+  Platform::Socket socket;           // the connection
+  LSXReceiveBuffer buffer;           // bytes received, cut at NULs
+  std::deque<std::string> kept;      // documents received while waiting for something else
+  bool closed = false;               // the client closed the connection
+  bool encrypted = false;            // frames are enciphered both ways
+  uint32_t seed = 0;                 // message seed once encrypted
+  std::string nonce;                 // the nonce sent in the ChallengeResponse
+  uint64_t nextId = 1;               // id of the next request
 };
 
 // Reads a document as the message an envelope expects; nothing when it is not that message.

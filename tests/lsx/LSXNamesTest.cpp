@@ -85,4 +85,14 @@ TEST(LSXNamesTest, ReadingANameGivesItsValueAndWritingAValueItsName) {
   }
 }
 
+TEST(LSXNamesTest, AFacilityIsFoundByItsExactNameOnly) {
+  const NameData data = ReadNameData();
+  for (const auto& [value, name] : data.at("Facility")) {
+    EXPECT_EQ(lsx::FacilityByName(name), value) << name;
+  }
+  for (const char* none : {"", "sdk", "Profile", "PROFILE ", "PROFIL", "CONTENTS"}) {
+    EXPECT_EQ(lsx::FacilityByName(none), -1) << '"' << none << '"';
+  }
+}
+
 }  // namespace

@@ -17,21 +17,21 @@ class SocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(StartupSocketLibrary());
-    listener_ = ListenLoopback(0);
-    ASSERT_TRUE(listener_.IsValid());
-    port_ = LocalPort(listener_.Get());
-    ASSERT_NE(port_, 0);
+    listener = ListenLoopback(0);
+    ASSERT_TRUE(listener.IsValid());
+    port = LocalPort(listener.Get());
+    ASSERT_NE(port, 0);
   }
   void TearDown() override {
-    listener_.Close();
+    listener.Close();
     CleanupSocketLibrary();
   }
 
   // Connects a client to the listener and returns both ends.
   void Pair(Socket* client, Socket* server) {
-    *client = ConnectToLoopback(port_);
+    *client = ConnectToLoopback(port);
     ASSERT_TRUE(client->IsValid());
-    ASSERT_EQ(AcceptUntil(listener_.Get(), DeadlineAfter(10000), server), WaitResult::kReady);
+    ASSERT_EQ(AcceptUntil(listener.Get(), DeadlineAfter(10000), server), WaitResult::kReady);
     ASSERT_TRUE(server->IsValid());
   }
 
@@ -47,8 +47,8 @@ class SocketTest : public ::testing::Test {
     return got;
   }
 
-  Socket listener_;
-  uint16_t port_ = 0;
+  Socket listener;
+  uint16_t port = 0;
 };
 
 TEST_F(SocketTest, BytesTravelBothWaysAndPeerCloseReadsAsZero) {
@@ -127,7 +127,7 @@ TEST_F(SocketTest, SendingWhileAnotherThreadIsBlockedInAReceive) {
 TEST_F(SocketTest, WaitAndAcceptHonourTheirDeadlines) {
   Socket none;
   const uint32_t start = TickCount();
-  EXPECT_EQ(AcceptUntil(listener_.Get(), DeadlineAfter(50), &none), WaitResult::kTimedOut);
+  EXPECT_EQ(AcceptUntil(listener.Get(), DeadlineAfter(50), &none), WaitResult::kTimedOut);
   EXPECT_GE(TickCount() - start, 40u);
   EXPECT_FALSE(none.IsValid());
 
@@ -139,8 +139,8 @@ TEST_F(SocketTest, WaitAndAcceptHonourTheirDeadlines) {
 }
 
 TEST_F(SocketTest, ConnectingToAClosedPortFails) {
-  const uint16_t closed = port_;
-  listener_.Close();
+  const uint16_t closed = port;
+  listener.Close();
   EXPECT_FALSE(ConnectToLoopback(closed).IsValid());
   Socket fresh = CreateTcpSocket();
   ASSERT_TRUE(fresh.IsValid());
@@ -170,10 +170,10 @@ TEST_F(SocketTest, ConnectToAListenerThatNeverAnswersEndsAtItsDeadline) {
   EXPECT_FALSE(ConnectToLoopback(full.Port(), DeadlineAfter(100)).IsValid());
   EXPECT_LT(TickCount() - start, 20000u);
   // A listener with room still connects, and the socket carries data both ways afterwards.
-  Socket client = ConnectToLoopback(port_, DeadlineAfter(10000));
+  Socket client = ConnectToLoopback(port, DeadlineAfter(10000));
   ASSERT_TRUE(client.IsValid());
   Socket server;
-  ASSERT_EQ(AcceptUntil(listener_.Get(), DeadlineAfter(10000), &server), WaitResult::kReady);
+  ASSERT_EQ(AcceptUntil(listener.Get(), DeadlineAfter(10000), &server), WaitResult::kReady);
   ASSERT_TRUE(SendAll(client.Get(), "up", 2));
   EXPECT_EQ(ReadExactly(server.Get(), 2), "up");
   ASSERT_TRUE(SendAll(server.Get(), "down", 4));
@@ -198,7 +198,7 @@ TEST_F(SocketTest, OwnershipMovesAndReleases) {
 }
 
 TEST_F(SocketTest, AFixedPortInUseCannotBeBoundTwice) {
-  EXPECT_FALSE(ListenLoopback(port_).IsValid());
+  EXPECT_FALSE(ListenLoopback(port).IsValid());
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ Delivery& TheDelivery() {
 
 }  // namespace
 
-LogCapture::LogCapture() : previousThreshold_(LogThreshold()) {
+LogCapture::LogCapture() : previousThreshold(LogThreshold()) {
   Delivery& delivery = TheDelivery();
   std::lock_guard<std::mutex> guard(delivery.lock);
   delivery.current = this;
@@ -41,23 +41,23 @@ LogCapture::~LogCapture() {
       SetLogSink(nullptr, nullptr);
     }
   }
-  SetLogThreshold(previousThreshold_);
+  SetLogThreshold(previousThreshold);
 }
 
 std::vector<std::string> LogCapture::Lines() const {
   std::lock_guard<std::mutex> guard(TheDelivery().lock);
-  return lines_;
+  return lines;
 }
 
 std::vector<std::string> LogCapture::Take() {
   std::lock_guard<std::mutex> guard(TheDelivery().lock);
-  return std::exchange(lines_, {});
+  return std::exchange(lines, {});
 }
 
 void LogCapture::Deliver(void*, const char* text) {
   Delivery& delivery = TheDelivery();
   std::lock_guard<std::mutex> guard(delivery.lock);
-  if (delivery.current != nullptr) delivery.current->lines_.emplace_back(text);
+  if (delivery.current != nullptr) delivery.current->lines.emplace_back(text);
 }
 
 }  // namespace Velmar::Testing

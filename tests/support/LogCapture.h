@@ -36,8 +36,8 @@ class LogCapture {
  private:
   static void Deliver(void* context, const char* text);
 
-  std::vector<std::string> lines_;  // guarded by the lock of all captures
-  uint32_t previousThreshold_;
+  std::vector<std::string> lines;  // guarded by the lock of all captures
+  uint32_t previousThreshold;
 };
 
 }  // namespace Velmar::Testing

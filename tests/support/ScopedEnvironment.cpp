@@ -4,13 +4,13 @@
 
 namespace Velmar::Testing {
 
-ScopedEnvironment::ScopedEnvironment(const char* name, const char* value)
-    : name_(name), previous_(Platform::ReadEnvironment(name)) {
-  Platform::WriteEnvironment(name, value);
+ScopedEnvironment::ScopedEnvironment(const char* variable, const char* value)
+    : name(variable), previous(Platform::ReadEnvironment(variable)) {
+  Platform::WriteEnvironment(variable, value);
 }
 
 ScopedEnvironment::~ScopedEnvironment() {
-  Platform::WriteEnvironment(name_.c_str(), previous_ ? previous_->c_str() : nullptr);
+  Platform::WriteEnvironment(name.c_str(), previous ? previous->c_str() : nullptr);
 }
 
 }  // namespace Velmar::Testing

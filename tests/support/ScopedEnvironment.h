@@ -7,18 +7,18 @@
 
 namespace Velmar::Testing {
 
-// Sets an environment variable (or removes it, for a null value) for the object's life, then
-// puts back what was there.
+// Sets the environment variable called variable (or removes it, for a null value) for the
+// object's life, then puts back what was there.
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(const char* name, const char* value);
+  ScopedEnvironment(const char* variable, const char* value);
   ~ScopedEnvironment();
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
  private:
-  std::string name_;
-  std::optional<std::string> previous_;  // nothing when the variable was not set
+  std::string name;
+  std::optional<std::string> previous;  // nothing when the variable was not set
 };
 
 }  // namespace Velmar::Testing

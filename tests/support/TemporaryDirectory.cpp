@@ -11,18 +11,18 @@ namespace Velmar::Testing {
 TemporaryDirectory::TemporaryDirectory() {
   std::random_device random;
   const std::filesystem::path base = std::filesystem::temp_directory_path();
-  for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+  for (int attempt = 0; attempt < 100 && root.empty(); ++attempt) {
     const std::filesystem::path candidate =
         base / ("velmar-test-" + std::to_string(random()) + std::to_string(random()));
     std::error_code error;
-    if (std::filesystem::create_directory(candidate, error)) root_ = candidate;
+    if (std::filesystem::create_directory(candidate, error)) root = candidate;
   }
-  EXPECT_FALSE(root_.empty()) << "no temporary directory could be made under " << base;
+  EXPECT_FALSE(root.empty()) << "no temporary directory could be made under " << base;
 }
 
 TemporaryDirectory::~TemporaryDirectory() {
   std::error_code error;
-  if (!root_.empty()) std::filesystem::remove_all(root_, error);
+  if (!root.empty()) std::filesystem::remove_all(root, error);
 }
 
 std::string TemporaryDirectory::Write(const std::string& name, const std::string& text) const {

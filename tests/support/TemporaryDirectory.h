@@ -17,15 +17,15 @@ class TemporaryDirectory {
   TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
 
   // The directory.
-  const std::filesystem::path& Path() const { return root_; }
+  const std::filesystem::path& Path() const { return root; }
   // The path of name inside the directory, in the platform's form.
-  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+  std::string Path(const std::string& name) const { return (root / name).string(); }
 
   // Writes text as the file name and returns its path.
   std::string Write(const std::string& name, const std::string& text) const;
 
  private:
-  std::filesystem::path root_;  // empty when it could not be made
+  std::filesystem::path root;  // empty when it could not be made
 };
 
 }  // namespace Velmar::Testing

@@ -10,13 +10,13 @@
 #include <limits>
 #include <string>
 
-#include "ClientCipher.h"
 #include "ClientRecording.h"
 #include "ClientReplay.h"
 #include "ClientScenario.h"
 #include "ClientStandardStreams.h"
 #include "DesktopClient.h"
 #include "platform/Sleep.h"
+#include "transport/LSXCipher.h"
 #include "velmar/VelmarVersion.h"
 #if VELMAR_CLIENT_CONSOLE
 #include "ClientConsole.h"
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
           ->type_name("HEX32")
           ->check(CLI::Validator(
               [](std::string& text) {
-                return Velmar::Client::ParseKeyHex(text)
+                return Velmar::LSXCipher::ParseKey(text)
                            ? std::string()
                            : "expected 32 hexadecimal digits, got \"" + text + "\"";
               },
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
 
   Velmar::Client::ClientOptions options;
   options.port = static_cast<uint16_t>(port);
-  if (*keyOption) options.cipher.defaultKey = *Velmar::Client::ParseKeyHex(keyHex);
+  if (*keyOption) options.cipher.defaultKey = *Velmar::LSXCipher::ParseKey(keyHex);
   if (*seedOption) options.cipher.generatorSeed = seed;
   options.trace = trace;
   // A long-running program keeps no record of the traffic; --trace shows it instead.

@@ -13,6 +13,7 @@
 
 #include "platform/Environment.h"
 #include "platform/posix/PosixHandles.h"
+#include "util/AsciiCase.h"
 
 namespace Velmar::Platform {
 
@@ -57,10 +58,6 @@ std::string_view Trim(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return FileNamesEqualIgnoringCase(std::string(a), std::string(b));
 }
 
 // The value of the file's last ClientPath line, or nothing when it has none.

@@ -49,8 +49,8 @@ SystemResult DynamicLibrary::Open(const PathString& fullPath) {
     return result;
   }
   errno = 0;
-  handle_ = ::dlopen(fullPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
+  handle = ::dlopen(fullPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
     SystemResult result = SystemResult::LastError("dlopen");
     const char* message = ::dlerror();
     result.detail = message != nullptr ? message : fullPath;
@@ -60,11 +60,11 @@ SystemResult DynamicLibrary::Open(const PathString& fullPath) {
 }
 
 void DynamicLibrary::Close() {
-  if (handle_ != nullptr) ::dlclose(std::exchange(handle_, nullptr));
+  if (handle != nullptr) ::dlclose(std::exchange(handle, nullptr));
 }
 
 void* DynamicLibrary::Find(const char* name) const {
-  return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr;
+  return handle != nullptr ? ::dlsym(handle, name) : nullptr;
 }
 
 PathString SharedLibraryFileName(const char* base) { return "lib" + PathString(base) + ".so"; }

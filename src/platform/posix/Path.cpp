@@ -2,6 +2,8 @@
 
 #include "platform/Path.h"
 
+#include "util/AsciiCase.h"
+
 namespace Velmar::Platform {
 
 bool SplitPath(const PathString& path, PathParts& parts) {
@@ -21,12 +23,7 @@ bool SplitPath(const PathString& path, PathParts& parts) {
 }
 
 bool FileNamesEqualIgnoringCase(const PathString& a, const PathString& b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
+  return EqualsIgnoringCase(a, b);
 }
 
 }  // namespace Velmar::Platform

@@ -79,34 +79,34 @@ void StartReaper(pid_t child) {
 // Owners of the spawn attribute objects.
 class SpawnActions {
  public:
-  SpawnActions() { status_ = ::posix_spawn_file_actions_init(&actions_); }
+  SpawnActions() { status = ::posix_spawn_file_actions_init(&actions); }
   ~SpawnActions() {
-    if (status_ == 0) ::posix_spawn_file_actions_destroy(&actions_);
+    if (status == 0) ::posix_spawn_file_actions_destroy(&actions);
   }
   SpawnActions(const SpawnActions&) = delete;
   SpawnActions& operator=(const SpawnActions&) = delete;
-  int Status() const { return status_; }
-  posix_spawn_file_actions_t* Get() { return &actions_; }
+  int Status() const { return status; }
+  posix_spawn_file_actions_t* Get() { return &actions; }
 
  private:
-  posix_spawn_file_actions_t actions_;
-  int status_;  // the result of the initialisation
+  posix_spawn_file_actions_t actions;
+  int status;  // the result of the initialisation
 };
 
 class SpawnAttributes {
  public:
-  SpawnAttributes() { status_ = ::posix_spawnattr_init(&attributes_); }
+  SpawnAttributes() { status = ::posix_spawnattr_init(&attributes); }
   ~SpawnAttributes() {
-    if (status_ == 0) ::posix_spawnattr_destroy(&attributes_);
+    if (status == 0) ::posix_spawnattr_destroy(&attributes);
   }
   SpawnAttributes(const SpawnAttributes&) = delete;
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  int Status() const { return status_; }
-  posix_spawnattr_t* Get() { return &attributes_; }
+  int Status() const { return status; }
+  posix_spawnattr_t* Get() { return &attributes; }
 
  private:
-  posix_spawnattr_t attributes_;
-  int status_;  // the result of the initialisation
+  posix_spawnattr_t attributes;
+  int status;  // the result of the initialisation
 };
 
 }  // namespace

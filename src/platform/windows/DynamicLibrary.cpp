@@ -25,17 +25,17 @@ SystemResult DynamicLibrary::Open(const PathString& fullPath) {
   const SystemResult result =
       module != nullptr ? SystemResult::Success() : SystemResult::LastError("LoadLibraryW");
   if (modeSet) ::SetThreadErrorMode(previousMode, nullptr);
-  handle_ = reinterpret_cast<void*>(module);
+  handle = reinterpret_cast<void*>(module);
   return result;
 }
 
 void DynamicLibrary::Close() {
-  if (handle_ != nullptr) ::FreeLibrary(reinterpret_cast<HMODULE>(std::exchange(handle_, nullptr)));
+  if (handle != nullptr) ::FreeLibrary(reinterpret_cast<HMODULE>(std::exchange(handle, nullptr)));
 }
 
 void* DynamicLibrary::Find(const char* name) const {
-  if (handle_ == nullptr) return nullptr;
-  return reinterpret_cast<void*>(::GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
+  if (handle == nullptr) return nullptr;
+  return reinterpret_cast<void*>(::GetProcAddress(reinterpret_cast<HMODULE>(handle), name));
 }
 
 PathString SharedLibraryFileName(const char* base) {

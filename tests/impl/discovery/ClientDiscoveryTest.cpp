@@ -20,14 +20,14 @@ TEST_F(ClientDiscoveryTest, InstalledExactlyWhileTheRecordNamesAPath) {
   EXPECT_TRUE(GetClientPath().empty());
   EXPECT_EQ(RunningVelmarProcessId(), 0u);
 
-  const fs::path client = client_.Path() / UniqueName("VelmarClient");
-  record_.Set(client);
+  const fs::path client = clientFolder.Path() / UniqueName("VelmarClient");
+  record.Set(client);
   EXPECT_TRUE(IsVelmarInstalled());
   EXPECT_EQ(GetClientPath(), client.native());
-  record_.RemoveValue();
+  record.RemoveValue();
   EXPECT_FALSE(IsVelmarInstalled());
-  record_.Set(client);
-  record_.RemoveKey();
+  record.Set(client);
+  record.RemoveKey();
   EXPECT_FALSE(IsVelmarInstalled());
 }
 
@@ -58,7 +58,7 @@ TEST_F(ClientDiscoveryTest, RunningCheckMatchesTheNameAndItsDebugVariantInAnyCas
     SCOPED_TRACE(fs::path(cases[i].recorded).string() + " / " +
                  fs::path(cases[i].running).string());
     // The recorded executable need not exist for the check.
-    record_.Set(client_.Path() / "installed" / cases[i].recorded);
+    record.Set(clientFolder.Path() / "installed" / cases[i].recorded);
     EXPECT_EQ(RunningVelmarProcessId(), cases[i].matches ? pids[i] : 0u);
   }
 }
@@ -68,33 +68,35 @@ TEST_F(ClientDiscoveryTest, RunningCheckFindsNothingWhenTheRecordNamesAFolder) {
   // process named after the debug infix alone is not the client.
   const uint32_t pid = RunProbe(fs::path("Debug").native() + ExecutableExtension());
   ASSERT_NE(pid, 0u);
-  record_.Set(client_.Path() / "installed" / "");
+  record.Set(clientFolder.Path() / "installed" / "");
   EXPECT_TRUE(IsVelmarInstalled());
   EXPECT_EQ(RunningVelmarProcessId(), 0u);
 }
 
 TEST_F(ClientDiscoveryTest, StartVelmarLaunchesTheClientInItsDirectory) {
   auto sdk = MakeSdk(0);
-  const fs::path client = InstallProbe(client_.Path(), UniqueName("VelmarProbe"));
-  record_.Set(client);
-  ExpectProbe(client_.Path());
+  const fs::path client = InstallProbe(clientFolder.Path(), UniqueName("VelmarProbe"));
+  record.Set(client);
+  ExpectProbe(clientFolder.Path());
   ASSERT_EQ(RunningVelmarProcessId(), 0u);
 
   EXPECT_EQ(sdk->StartVelmar(), VELMAR_SUCCESS);
-  ExpectOneReport(log_.Take(), kStartVelmar, VELMAR_SUCCESS);
-  const std::optional<ProbeReport> report = WaitForProbeReport(client_.Path(), kProbeTimeoutMs);
+  ExpectOneReport(log.Take(), kStartVelmar, VELMAR_SUCCESS);
+  const std::optional<ProbeReport> report =
+      WaitForProbeReport(clientFolder.Path(), kProbeTimeoutMs);
   ASSERT_TRUE(report.has_value());
-  EXPECT_TRUE(fs::equivalent(report->workingDirectory, client_.Path())) << report->workingDirectory;
+  EXPECT_TRUE(fs::equivalent(report->workingDirectory, clientFolder.Path()))
+      << report->workingDirectory;
   EXPECT_EQ(RunningVelmarProcessId(), report->pid);
 
-  ReleaseProbe(client_.Path());
+  ReleaseProbe(clientFolder.Path());
   ASSERT_TRUE(WaitForProcessGone(report->pid, kProbeTimeoutMs));
   EXPECT_TRUE(WaitUntilNotRunning(kProbeTimeoutMs));
 }
 
 TEST_F(ClientDiscoveryTest, StartVelmarFailsWhenTheClientCannotStart) {
   auto sdk = MakeSdk(0);
-  const fs::path textFile = client_.Path() / UniqueName("NotAProgram");
+  const fs::path textFile = clientFolder.Path() / UniqueName("NotAProgram");
   std::ofstream(textFile) << "this is not a program\n";
   fs::permissions(textFile, fs::perms::owner_exec, fs::perm_options::add);
   struct Case {
@@ -104,20 +106,20 @@ TEST_F(ClientDiscoveryTest, StartVelmarFailsWhenTheClientCannotStart) {
   } const cases[] = {
       {"no record", {}, nullptr},
       // ENOENT on POSIX, ERROR_FILE_NOT_FOUND on Windows.
-      {"a path naming nothing", client_.Path() / UniqueName("Missing"), "0x00000002"},
-      {"a folder", client_.Path(), nullptr},
+      {"a path naming nothing", clientFolder.Path() / UniqueName("Missing"), "0x00000002"},
+      {"a folder", clientFolder.Path(), nullptr},
       {"a file that is no program", textFile, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.recorded.empty()) {
-      record_.RemoveKey();
+      record.RemoveKey();
     } else {
-      record_.Set(c.recorded);
+      record.Set(c.recorded);
     }
     EXPECT_EQ(sdk->StartVelmar(), VELMAR_ERROR_CORE_NOTLOADED);
     const std::string report =
-        ExpectOneReport(log_.Take(), kStartVelmar, VELMAR_ERROR_CORE_NOTLOADED);
+        ExpectOneReport(log.Take(), kStartVelmar, VELMAR_ERROR_CORE_NOTLOADED);
     if (c.osError != nullptr) {
       // The report carries the error of the launch that failed.
       EXPECT_NE(report.find(std::string("Last OS Error: ") + c.osError + ";"), std::string::npos)
@@ -128,37 +130,37 @@ TEST_F(ClientDiscoveryTest, StartVelmarFailsWhenTheClientCannotStart) {
 
 TEST_F(ClientDiscoveryTest, NoLaunchFlagStartsAndLoadsNothingAndSucceeds) {
   auto sdk = MakeSdk(VELMAR_FLAG_NO_LAUNCH);
-  InstallOverlays(client_.Path());
+  InstallOverlays(clientFolder.Path());
   const int loads = OverlayLoads();
   // A client that would start and an overlay that would load, and a client that would fail.
-  for (const fs::path& client : {InstallProbe(client_.Path(), UniqueName("VelmarProbe")),
-                                 client_.Path() / UniqueName("Missing")}) {
+  for (const fs::path& client : {InstallProbe(clientFolder.Path(), UniqueName("VelmarProbe")),
+                                 clientFolder.Path() / UniqueName("Missing")}) {
     SCOPED_TRACE(client);
-    record_.Set(client);
+    record.Set(client);
     EXPECT_EQ(sdk->StartVelmar(), VELMAR_SUCCESS);
     EXPECT_EQ(sdk->StartIGO(false), VELMAR_SUCCESS);
     EXPECT_EQ(sdk->StartIGO(true), VELMAR_SUCCESS);
-    const std::vector<std::string> lines = log_.Take();
+    const std::vector<std::string> lines = log.Take();
     ExpectOneReport(lines, kStartVelmar, VELMAR_SUCCESS);
     EXPECT_EQ(RunningVelmarProcessId(), 0u);
   }
   // A launched probe writes its report at once; the folder has none.
-  EXPECT_FALSE(WaitForProbeReport(client_.Path(), 0).has_value());
+  EXPECT_FALSE(WaitForProbeReport(clientFolder.Path(), 0).has_value());
   for (bool debug : {false, true}) EXPECT_FALSE(Platform::IsLibraryLoaded(OverlayFileName(debug)));
   EXPECT_EQ(OverlayLoads(), loads);
 }
 
 TEST_F(ClientDiscoveryTest, OverlayLoadsOnceFromTheClientsDirectory) {
   auto sdk = MakeSdk(0);
-  InstallOverlays(client_.Path());
-  record_.Set(client_.Path() / UniqueName("VelmarClient"));
+  InstallOverlays(clientFolder.Path());
+  record.Set(clientFolder.Path() / UniqueName("VelmarClient"));
   for (bool debug : {false, true}) {
     SCOPED_TRACE(debug ? "debug" : "release");
     const Platform::PathString name = OverlayFileName(debug);
     const int loads = OverlayLoads();
     EXPECT_EQ(sdk->StartIGO(debug), VELMAR_SUCCESS);
     EXPECT_EQ(sdk->StartIGO(debug), VELMAR_SUCCESS);  // already loaded: nothing more
-    const std::vector<std::string> lines = log_.Take();
+    const std::vector<std::string> lines = log.Take();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
                               return line.find(
@@ -167,7 +169,7 @@ TEST_F(ClientDiscoveryTest, OverlayLoadsOnceFromTheClientsDirectory) {
                             }),
               2);
     EXPECT_EQ(OverlayLoads(), loads + 1);
-    EXPECT_TRUE(fs::equivalent(LastOverlayPath(), client_.Path() / name)) << LastOverlayPath();
+    EXPECT_TRUE(fs::equivalent(LastOverlayPath(), clientFolder.Path() / name)) << LastOverlayPath();
     EXPECT_FALSE(Platform::IsLibraryLoaded(OverlayFileName(!debug)));
     // The two calls together hold one reference: dropping it unloads the library.
     EXPECT_TRUE(UnloadLibrary(name));
@@ -177,8 +179,8 @@ TEST_F(ClientDiscoveryTest, OverlayLoadsOnceFromTheClientsDirectory) {
 
 TEST_F(ClientDiscoveryTest, OverlayLoadedElsewhereIsNotLoadedAgain) {
   auto sdk = MakeSdk(0);
-  InstallOverlays(client_.Path());
-  record_.Set(client_.Path() / UniqueName("VelmarClient"));
+  InstallOverlays(clientFolder.Path());
+  record.Set(clientFolder.Path() / UniqueName("VelmarClient"));
   const Platform::PathString name = OverlayFileName(false);
   TemporaryDirectory injected;
   fs::copy_file(OverlayLibrary(false), injected.Path() / name);
@@ -187,7 +189,7 @@ TEST_F(ClientDiscoveryTest, OverlayLoadedElsewhereIsNotLoadedAgain) {
   ASSERT_TRUE(client.Open((injected.Path() / name).native()).Succeeded());
 
   EXPECT_EQ(sdk->StartIGO(false), VELMAR_SUCCESS);
-  ExpectOneReport(log_.Take(), kStartIGO, VELMAR_SUCCESS);
+  ExpectOneReport(log.Take(), kStartIGO, VELMAR_SUCCESS);
   EXPECT_EQ(OverlayLoads(), loads + 1);
   EXPECT_TRUE(fs::equivalent(LastOverlayPath(), injected.Path() / name)) << LastOverlayPath();
   client.Close();
@@ -196,8 +198,8 @@ TEST_F(ClientDiscoveryTest, OverlayLoadedElsewhereIsNotLoadedAgain) {
 
 TEST_F(ClientDiscoveryTest, OverlayThatCannotLoadGivesTheWarning) {
   auto sdk = MakeSdk(0);
-  const fs::path noOverlay = client_.Path() / "empty";
-  const fs::path textOverlay = client_.Path() / "text";
+  const fs::path noOverlay = clientFolder.Path() / "empty";
+  const fs::path textOverlay = clientFolder.Path() / "text";
   fs::create_directories(noOverlay);
   fs::create_directories(textOverlay);
   for (bool debug : {false, true}) {
@@ -216,12 +218,12 @@ TEST_F(ClientDiscoveryTest, OverlayThatCannotLoadGivesTheWarning) {
     for (bool debug : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (debug ? ", debug" : ""));
       if (c.clientFolder.empty()) {
-        record_.RemoveKey();
+        record.RemoveKey();
       } else {
-        record_.Set(c.clientFolder / UniqueName("VelmarClient"));
+        record.Set(c.clientFolder / UniqueName("VelmarClient"));
       }
       EXPECT_EQ(sdk->StartIGO(debug), VELMAR_WARNING_IGO_NOTLOADED);
-      ExpectOneReport(log_.Take(), kStartIGO, VELMAR_WARNING_IGO_NOTLOADED);
+      ExpectOneReport(log.Take(), kStartIGO, VELMAR_WARNING_IGO_NOTLOADED);
       EXPECT_FALSE(Platform::IsLibraryLoaded(OverlayFileName(debug)));
     }
   }

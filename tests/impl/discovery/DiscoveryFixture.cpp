@@ -37,7 +37,7 @@ void ClientDiscoveryTest::SetUp() {
 }
 
 void ClientDiscoveryTest::TearDown() {
-  for (const fs::path& folder : probeFolders_) {
+  for (const fs::path& folder : probeFolders) {
     ReleaseProbe(folder);
     const std::optional<ProbeReport> report = WaitForProbeReport(folder, 0);
     if (report && !WaitForProcessGone(report->pid, kProbeTimeoutMs)) EndProcess(report->pid);
@@ -51,7 +51,7 @@ std::unique_ptr<DiscoverySDK> ClientDiscoveryTest::MakeSdk(uint32_t flags) {
   VelmarStartupParamsT params{"discovery-test", "Discovery test", "", "en_US"};
   sdk->Initialize(flags, 0, &params, nullptr);
   EXPECT_EQ(sdk->Flags(), flags);
-  log_.Take();
+  log.Take();
   return sdk;
 }
 
@@ -81,7 +81,7 @@ void ClientDiscoveryTest::InstallOverlays(const fs::path& folder) {
 }
 
 uint32_t ClientDiscoveryTest::RunProbe(const Platform::PathString& fileName) {
-  const fs::path folder = client_.Path() / ("run-" + std::to_string(probeFolders_.size()));
+  const fs::path folder = clientFolder.Path() / ("run-" + std::to_string(probeFolders.size()));
   const fs::path program = InstallProbe(folder, fileName);
   ExpectProbe(folder);
   uint32_t pid = 0;

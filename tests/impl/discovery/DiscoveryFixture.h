@@ -57,15 +57,15 @@ class ClientDiscoveryTest : public ::testing::Test {
   // Makes a probe started in folder stay until the test's end, which releases it.
   void ExpectProbe(const fs::path& folder) {
     KeepProbeRunning(folder);
-    probeFolders_.push_back(folder);
+    probeFolders.push_back(folder);
   }
 
-  ClientRecord record_;  // starts with no installation record
-  TemporaryDirectory client_;
-  LogCapture log_{4};  // reports and traces, success reports included; not the per-frame trace
+  ClientRecord record;  // starts with no installation record
+  TemporaryDirectory clientFolder;
+  LogCapture log{4};  // reports and traces, success reports included; not the per-frame trace
 
  private:
-  std::vector<fs::path> probeFolders_;  // folders of probes the test's end releases
+  std::vector<fs::path> probeFolders;  // folders of probes the test's end releases
 };
 
 }  // namespace Velmar::Testing

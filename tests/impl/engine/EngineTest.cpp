@@ -80,7 +80,7 @@ TEST_F(EngineTest, AnswersOfEveryShapeGiveTheirResults) {
       {"silence", Fault("GetSetting", 1, [](Client::FaultRule& r) { r.silent = true; }),
        VELMAR_ERROR_LSX_NO_RESPONSE},
   };
-  VelmarSDK::SetStartupTimings({3, 20, 500});
+  VelmarSDK::SetClientWaits({3, 20, 500});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     client->AddFault(c.rule);
@@ -97,13 +97,13 @@ TEST_F(EngineTest, AnswersOfEveryShapeGiveTheirResults) {
 }
 
 TEST_F(EngineTest, ALateAnswerIsDroppedAndTheNextRequestGetsItsOwn) {
-  VelmarSDK::SetStartupTimings({3, 20, 200});
+  VelmarSDK::SetClientWaits({3, 20, 200});
   client->AddFault(Fault("GetSetting", 1, [](Client::FaultRule& r) { r.delayMs = 600; }));
   std::string value;
   EXPECT_EQ(Language(value), VELMAR_ERROR_LSX_NO_RESPONSE);
   // The late answer arrives meanwhile; it finds no handler.
   Platform::SleepMs(700);
-  VelmarSDK::SetStartupTimings({3, 20, 3000});
+  VelmarSDK::SetClientWaits({3, 20, 3000});
   char info[64];
   uint32_t size = sizeof info;
   ASSERT_EQ(Sdk().GetGameInfoSync(8, info, &size), VELMAR_SUCCESS);
@@ -261,7 +261,7 @@ int32_t CountGrant(void* context, VelmarAchievementT*, uint32_t, VelmarErrorT er
 }
 
 TEST_F(EngineTest, AnAnswerRacingItsTimeOutIsTakenByExactlyOneSide) {
-  VelmarSDK::SetStartupTimings({3, 20, 30});
+  VelmarSDK::SetClientWaits({3, 20, 30});
   client->AddFault(Fault("GetSetting", 40, [](Client::FaultRule& r) { r.delayMs = 30; }));
   int answered = 0, timedOut = 0;
   for (int i = 0; i < 40; ++i) {
@@ -277,7 +277,7 @@ TEST_F(EngineTest, AnAnswerRacingItsTimeOutIsTakenByExactlyOneSide) {
   }
   EXPECT_EQ(answered + timedOut, 40);
   // Late answers found nobody; the engine still answers the next request.
-  VelmarSDK::SetStartupTimings({3, 20, 3000});
+  VelmarSDK::SetClientWaits({3, 20, 3000});
   client->ClearFaults();
   std::string value;
   EXPECT_EQ(Language(value), VELMAR_SUCCESS);
@@ -471,7 +471,7 @@ TEST_F(EngineTest, AnIdReadsAsAnUnsignedDecimalNumberOrRoutesByName) {
 }
 
 TEST_F(EngineTest, AConnectionClosedMidWaitEndsTheWaitWithNoResponse) {
-  VelmarSDK::SetStartupTimings({3, 20, 300});
+  VelmarSDK::SetClientWaits({3, 20, 300});
   client->AddFault(Fault("GetSetting", 1, [](Client::FaultRule& r) { r.close = true; }));
   std::string value;
   EXPECT_EQ(Language(value), VELMAR_ERROR_LSX_NO_RESPONSE);

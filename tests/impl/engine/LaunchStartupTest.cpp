@@ -15,8 +15,8 @@ TEST(LaunchStartupTest, TheSdkStartsTheClientAndConnectsToIt) {
   record.Set(fs::path(VELMAR_TEST_CLIENT_PROGRAM));
   // The started client serves one session and then ends.
   ScopedEnvironment scenario("VELMAR_CLIENT_SCENARIO", VELMAR_TEST_CLIENT_SCENARIO);
-  const StartupTimings saved = VelmarSDK::GetStartupTimings();
-  VelmarSDK::SetStartupTimings({100, 100, 5000});
+  const ClientWaits saved = VelmarSDK::GetClientWaits();
+  VelmarSDK::SetClientWaits({100, 100, 5000});
 
   // A client from an earlier run (another build's test, the demo) may still be ending.
   for (int i = 0; i < 100 && RunningVelmarProcessId() != 0; ++i) Platform::SleepMs(100);
@@ -29,7 +29,7 @@ TEST(LaunchStartupTest, TheSdkStartsTheClientAndConnectsToIt) {
   EXPECT_STREQ(result.Version, "10,3,1,5");
   EXPECT_EQ(VelmarGetDefaultUser(), Client::DefaultScenario().profile.UserId);
   EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
-  VelmarSDK::SetStartupTimings(saved);
+  VelmarSDK::SetClientWaits(saved);
   if (pid != 0) {
     if (!WaitForProcessGone(pid, 10000)) {
       EndProcess(pid);

@@ -18,8 +18,8 @@ void SdkTest::SetUp() {
   record = std::make_unique<ClientRecord>();
   // Only the file name matters for the running check: this program is the running "client".
   record->Set(fs::path(TemporaryDirectory().Path()) / CurrentProgramName());
-  savedTimings = VelmarSDK::GetStartupTimings();
-  VelmarSDK::SetStartupTimings(timings);
+  savedTimings = VelmarSDK::GetClientWaits();
+  VelmarSDK::SetClientWaits(timings);
 }
 
 void SdkTest::PlaceClientIn(const fs::path& folder) { record->Set(folder / CurrentProgramName()); }
@@ -28,7 +28,7 @@ void SdkTest::TearDown() {
   for (int i = 0; i < 32 && VelmarShutdown() != VELMAR_ERROR_SDK_NOT_INITIALIZED; ++i) {
   }
   if (client) client->Stop();
-  VelmarSDK::SetStartupTimings(savedTimings);
+  VelmarSDK::SetClientWaits(savedTimings);
   record.reset();
 }
 
@@ -42,7 +42,7 @@ void SdkTest::StartClient() {
 
 VelmarErrorT SdkTest::StartSdk(uint32_t flags) {
   if (!client) StartClient();
-  VelmarSDK::SetStartupTimings(timings);
+  VelmarSDK::SetClientWaits(timings);
   return VelmarStartup(flags, client->Port(), &params, &result);
 }
 

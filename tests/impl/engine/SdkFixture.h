@@ -80,11 +80,11 @@ class SdkTest : public ::testing::Test {
   std::unique_ptr<Client::DesktopClient> client;
   VelmarStartupParamsT params{"730418", "Skyloop", "730418", "en_US"};
   VelmarStartupResultT result{};
-  StartupTimings timings{3, 20, 3000};  // attempts, pause, answer time-out
+  ClientWaits timings{3, 20, 3000};  // attempts, pause, answer time-out
 
  private:
   std::unique_ptr<ClientRecord> record;
-  StartupTimings savedTimings;
+  ClientWaits savedTimings;
 };
 
 }  // namespace Velmar::Testing

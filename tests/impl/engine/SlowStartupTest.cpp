@@ -13,13 +13,13 @@ namespace {
 class SlowStartupTest : public SdkTest {};
 
 TEST_F(SlowStartupTest, ThirtyAttemptsASecondApartThenCoreNotLoaded) {
-  timings = StartupTimings{};  // the real waits
+  timings = ClientWaits{};  // the real waits
   EXPECT_EQ(timings.connectAttempts, 30u);
   EXPECT_EQ(timings.connectPauseMs, 1000u);
   StartClient();
   const uint16_t port = client->Port();
   client->Stop();
-  VelmarSDK::SetStartupTimings(timings);
+  VelmarSDK::SetClientWaits(timings);
   const uint32_t started = Platform::TickCount();
   EXPECT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, port, &params, &result),
             VELMAR_ERROR_CORE_NOTLOADED);
@@ -32,12 +32,12 @@ TEST_F(SlowStartupTest, ThirtyAttemptsASecondApartThenCoreNotLoaded) {
 // A listener that never accepts answers no attempt; each ends at the connection's time-out,
 // which counts toward its pause, so start-up still gives up after about 30 seconds.
 TEST_F(SlowStartupTest, AListenerThatNeverAcceptsHoldsStartupForAboutThirtySeconds) {
-  timings = StartupTimings{};  // the real waits
+  timings = ClientWaits{};  // the real waits
   ASSERT_TRUE(Platform::StartupSocketLibrary());
   {
     FullListener full;
     ASSERT_TRUE(full.Fill());
-    VelmarSDK::SetStartupTimings(timings);
+    VelmarSDK::SetClientWaits(timings);
     const uint32_t started = Platform::TickCount();
     EXPECT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, full.Port(), &params, &result),
               VELMAR_ERROR_CORE_NOTLOADED);

@@ -190,7 +190,7 @@ TEST_F(StartupTest, WithoutAListeningClientTheAttemptsRunOutAndTheThreadStops) {
   const uint16_t port = client->Port();
   client->Stop();
   timings = {4, 25, 400};
-  VelmarSDK::SetStartupTimings(timings);
+  VelmarSDK::SetClientWaits(timings);
   const uint32_t started = Platform::TickCount();
   EXPECT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, port, &params, &result),
             VELMAR_ERROR_CORE_NOTLOADED);
@@ -210,7 +210,7 @@ TEST_F(StartupTest, AListenerThatNeverAnswersHoldsEachAttemptForItsTimeOutOnly) 
     ASSERT_TRUE(full.Fill());
     timings = {4, 500, 400};
     static_assert(LSXConnection::kConnectTimeoutMs >= 500);
-    VelmarSDK::SetStartupTimings(timings);
+    VelmarSDK::SetClientWaits(timings);
     const uint32_t started = Platform::TickCount();
     EXPECT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, full.Port(), &params, &result),
               VELMAR_ERROR_CORE_NOTLOADED);
@@ -428,7 +428,7 @@ TEST_F(StartupTest, APortThatAnswersWithoutAChallengeMayBelongToAnotherProgram) 
   const uint16_t port = client->Port();
   client->Stop();
   timings = {2, 10, 300};
-  VelmarSDK::SetStartupTimings(timings);
+  VelmarSDK::SetClientWaits(timings);
   LogCapture log;
   ASSERT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, port, &params, &result),
             VELMAR_ERROR_CORE_NOTLOADED);

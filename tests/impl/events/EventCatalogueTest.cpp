@@ -271,8 +271,8 @@ TEST_F(CatalogueTest, EventsWhoseRoutingKeysCollideLeaveTheInstanceSound) {
   ASSERT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
   client->Stop();
   client.reset();
-  scenario.services[static_cast<size_t>(Client::FacilityByName("IGO_EVENT"))] = overlay;
-  scenario.services[static_cast<size_t>(Client::FacilityByName("LOGIN_EVENT"))] = login;
+  scenario.services[static_cast<size_t>(lsx::FacilityByName("IGO_EVENT"))] = overlay;
+  scenario.services[static_cast<size_t>(lsx::FacilityByName("LOGIN_EVENT"))] = login;
   ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
 
   // The login handler, entered later, took the key; both subscriptions still work.

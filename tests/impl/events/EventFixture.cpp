@@ -187,7 +187,7 @@ void EventTest::Deliver() {
 }
 
 std::string EventTest::Service(const char* facility) const {
-  return scenario.services[static_cast<size_t>(Client::FacilityByName(facility))];
+  return scenario.services[static_cast<size_t>(lsx::FacilityByName(facility))];
 }
 
 }  // namespace Velmar::Testing

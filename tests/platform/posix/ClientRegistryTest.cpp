@@ -25,13 +25,13 @@ void WriteFile(const fs::path& file, const std::string& text) {
 // XDG_CONFIG_HOME and HOME point into a folder of the test's own.
 class ClientRegistryTest : public ::testing::Test {
  protected:
-  TemporaryDirectory folder_;
-  const fs::path config_ = folder_.Path() / "config";
-  const fs::path home_ = folder_.Path() / "home";
-  const fs::path configFile_ = config_ / "velmar" / "registry";
-  const fs::path homeFile_ = home_ / ".config" / "velmar" / "registry";
-  ScopedEnvironment xdg_{"XDG_CONFIG_HOME", config_.c_str()};
-  ScopedEnvironment homeEnvironment_{"HOME", home_.c_str()};
+  TemporaryDirectory folder;
+  const fs::path config = folder.Path() / "config";
+  const fs::path home = folder.Path() / "home";
+  const fs::path configFile = config / "velmar" / "registry";
+  const fs::path homeFile = home / ".config" / "velmar" / "registry";
+  ScopedEnvironment xdg{"XDG_CONFIG_HOME", config.c_str()};
+  ScopedEnvironment homeEnvironment{"HOME", home.c_str()};
 };
 
 TEST_F(ClientRegistryTest, ReadsTheLastClientPathLineOfTheFile) {
@@ -57,14 +57,14 @@ TEST_F(ClientRegistryTest, ReadsTheLastClientPathLineOfTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.contents.substr(0, 60));
-    WriteFile(configFile_, c.contents);
+    WriteFile(configFile, c.contents);
     EXPECT_EQ(ReadClientPath(), c.expected);
   }
 }
 
 TEST_F(ClientRegistryTest, LooksInTheConfigurationFolderOrElseUnderHome) {
-  WriteFile(homeFile_, "ClientPath=/from/home\n");
-  WriteFile(configFile_, "ClientPath=/from/config\n");
+  WriteFile(homeFile, "ClientPath=/from/home\n");
+  WriteFile(configFile, "ClientPath=/from/config\n");
   EXPECT_EQ(ReadClientPath(), "/from/config");
   {
     ScopedEnvironment unset("XDG_CONFIG_HOME", nullptr);
@@ -78,10 +78,10 @@ TEST_F(ClientRegistryTest, LooksInTheConfigurationFolderOrElseUnderHome) {
 
 TEST_F(ClientRegistryTest, ThePlacesSearchedFollowTheSameRules) {
   const std::string system = "/etc/velmar/registry";
-  EXPECT_EQ(ClientRecordPlaces(), (std::vector<std::string>{configFile_.string(), system}));
+  EXPECT_EQ(ClientRecordPlaces(), (std::vector<std::string>{configFile.string(), system}));
   for (const char* ignored : {"", "config"}) {  // empty or relative
     ScopedEnvironment unusable("XDG_CONFIG_HOME", ignored);
-    EXPECT_EQ(ClientRecordPlaces(), (std::vector<std::string>{homeFile_.string(), system}));
+    EXPECT_EQ(ClientRecordPlaces(), (std::vector<std::string>{homeFile.string(), system}));
   }
   ScopedEnvironment unsetXdg("XDG_CONFIG_HOME", nullptr);
   ScopedEnvironment unsetHome("HOME", nullptr);
@@ -91,9 +91,9 @@ TEST_F(ClientRegistryTest, ThePlacesSearchedFollowTheSameRules) {
 TEST_F(ClientRegistryTest, AFileWithoutTheLineLeavesTheSystemFileToAnswer) {
   if (fs::exists("/etc/velmar/registry")) GTEST_SKIP() << "this machine has a system record";
   // XDG_CONFIG_HOME replaces ~/.config, so the file under HOME is not consulted.
-  WriteFile(homeFile_, "ClientPath=/from/home\n");
+  WriteFile(homeFile, "ClientPath=/from/home\n");
   EXPECT_EQ(ReadClientPath(), "");
-  WriteFile(configFile_, "Other=1\n");
+  WriteFile(configFile, "Other=1\n");
   EXPECT_EQ(ReadClientPath(), "");
   ScopedEnvironment unsetXdg("XDG_CONFIG_HOME", nullptr);
   ScopedEnvironment unsetHome("HOME", nullptr);
@@ -101,16 +101,16 @@ TEST_F(ClientRegistryTest, AFileWithoutTheLineLeavesTheSystemFileToAnswer) {
 }
 
 TEST_F(ClientRegistryTest, SkipsWhatIsNoRegularFileWithoutWaiting) {
-  fs::create_directories(configFile_.parent_path());
+  fs::create_directories(configFile.parent_path());
   // Opening a pipe for reading would wait for a writer; the read must not.
-  ASSERT_EQ(::mkfifo(configFile_.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(configFile.c_str(), 0600), 0);
   EXPECT_EQ(ReadClientPath(), "");
-  fs::remove(configFile_);
-  fs::create_directories(configFile_);
+  fs::remove(configFile);
+  fs::create_directories(configFile);
   EXPECT_EQ(ReadClientPath(), "");
-  fs::remove(configFile_);
-  WriteFile(configFile_, "ClientPath=/opt/velmar/client\n");
-  fs::permissions(configFile_, fs::perms::none);
+  fs::remove(configFile);
+  WriteFile(configFile, "ClientPath=/opt/velmar/client\n");
+  fs::permissions(configFile, fs::perms::none);
   if (::geteuid() != 0) {
     EXPECT_EQ(ReadClientPath(), "");  // unreadable
   }

@@ -25,31 +25,31 @@ uint64_t SignalBit(int signal) { return uint64_t{1} << (signal - 1); }
 class GameState {
  public:
   GameState() {
-    ::pipe(pipe_);
+    ::pipe(pipe);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGUSR1, &ignore, &previousUsr1_);
+    ::sigaction(SIGUSR1, &ignore, &previousUsr1);
     struct sigaction count {};
     count.sa_handler = CountChildSignal;
-    ::sigaction(SIGCHLD, &count, &previousChld_);
+    ::sigaction(SIGCHLD, &count, &previousChld);
     sigset_t block;
     ::sigemptyset(&block);
     ::sigaddset(&block, SIGUSR2);
-    ::pthread_sigmask(SIG_BLOCK, &block, &previousMask_);
+    ::pthread_sigmask(SIG_BLOCK, &block, &previousMask);
   }
   ~GameState() {
-    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-    ::sigaction(SIGCHLD, &previousChld_, nullptr);
-    ::sigaction(SIGUSR1, &previousUsr1_, nullptr);
-    ::close(pipe_[0]);
-    ::close(pipe_[1]);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    ::sigaction(SIGCHLD, &previousChld, nullptr);
+    ::sigaction(SIGUSR1, &previousUsr1, nullptr);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
   }
 
  private:
-  int pipe_[2] = {-1, -1};
-  struct sigaction previousUsr1_ {};
-  struct sigaction previousChld_ {};
-  sigset_t previousMask_{};
+  int pipe[2] = {-1, -1};
+  struct sigaction previousUsr1 {};
+  struct sigaction previousChld {};
+  sigset_t previousMask{};
 };
 
 TEST(PosixLaunchTest, ChildStartsDetachedAndIsReaped) {

@@ -18,25 +18,25 @@ namespace {
 class NoDescriptorLeft {
  public:
   NoDescriptorLeft() {
-    if (getrlimit(RLIMIT_NOFILE, &previous_) != 0) return;
+    if (getrlimit(RLIMIT_NOFILE, &previous) != 0) return;
     const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (lowest < 0) return;
     close(lowest);
-    rlimit limited = previous_;
+    rlimit limited = previous;
     limited.rlim_cur = static_cast<rlim_t>(lowest);
-    applied_ = setrlimit(RLIMIT_NOFILE, &limited) == 0;
+    applied = setrlimit(RLIMIT_NOFILE, &limited) == 0;
   }
   ~NoDescriptorLeft() {
-    if (applied_) setrlimit(RLIMIT_NOFILE, &previous_);
+    if (applied) setrlimit(RLIMIT_NOFILE, &previous);
   }
   NoDescriptorLeft(const NoDescriptorLeft&) = delete;
   NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
 
-  bool Applied() const { return applied_; }
+  bool Applied() const { return applied; }
 
  private:
-  rlimit previous_{};
-  bool applied_ = false;
+  rlimit previous{};
+  bool applied = false;
 };
 
 // The operations that make a socket stop at the failed one and leave its error, not that of

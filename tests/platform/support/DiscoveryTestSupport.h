@@ -65,7 +65,7 @@ class ClientRecord {
 
  private:
   struct Saved;
-  std::unique_ptr<Saved> saved_;  // what the record held before
+  std::unique_ptr<Saved> saved;  // what the record held before
 };
 
 // What the probe program wrote about its start.

@@ -6,19 +6,19 @@
 
 namespace Velmar::Testing {
 
-FullListener::FullListener() : listener_(Platform::ListenLoopback(0, 0)) {
-  if (listener_.IsValid()) port_ = Platform::LocalPort(listener_.Get());
+FullListener::FullListener() : listener(Platform::ListenLoopback(0, 0)) {
+  if (listener.IsValid()) port = Platform::LocalPort(listener.Get());
 }
 
 bool FullListener::Fill() {
-  if (port_ == 0) return false;
+  if (port == 0) return false;
   for (int i = 0; i < 256; ++i) {
     Platform::Socket socket = Platform::CreateTcpSocket();
     if (!socket.IsValid()) return false;
-    if (!Platform::ConnectLoopback(socket.Get(), port_, Platform::DeadlineAfter(1000))) {
+    if (!Platform::ConnectLoopback(socket.Get(), port, Platform::DeadlineAfter(1000))) {
       return true;
     }
-    queued_.push_back(std::move(socket));
+    queued.push_back(std::move(socket));
   }
   return false;
 }

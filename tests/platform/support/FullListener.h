@@ -22,12 +22,12 @@ class FullListener {
   // Connects until an attempt gets no answer within a second, keeping the connections that
   // were answered. False if the listener could not be made or every attempt was answered.
   bool Fill();
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return port; }
 
  private:
-  Platform::Socket listener_;
-  uint16_t port_ = 0;
-  std::vector<Platform::Socket> queued_;  // connected, never accepted
+  Platform::Socket listener;
+  uint16_t port = 0;
+  std::vector<Platform::Socket> queued;  // connected, never accepted
 };
 
 }  // namespace Velmar::Testing

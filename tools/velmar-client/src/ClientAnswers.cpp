@@ -9,10 +9,10 @@ namespace Velmar::Client {
 
 namespace {
 
-constexpr std::size_t kSdkFacility = 0;
-constexpr std::size_t kProfileFacility = 1;
-constexpr std::size_t kPresenceFacility = 2;
-constexpr std::size_t kAchievementFacility = 28;
+constexpr std::size_t kSdkFacility{lsx::FacilityByName("SDK")};
+constexpr std::size_t kProfileFacility{lsx::FacilityByName("PROFILE")};
+constexpr std::size_t kPresenceFacility{lsx::FacilityByName("PRESENCE")};
+constexpr std::size_t kAchievementFacility{lsx::FacilityByName("ACHIEVEMENT")};
 
 constexpr int32_t kJoinable = 6;
 constexpr int32_t kJoinableInviteOnly = 7;
@@ -44,7 +44,7 @@ const char* BoolText(bool value) { return value ? "true" : "false"; }
 
 Reply AnswerGetConfig(const Scenario& scenario) {
   lsx::GetConfigResponseT answer;
-  for (std::size_t i = 0; i < kFacilityCount; ++i) {
+  for (std::size_t i = 0; i < lsx::kFacilityCount; ++i) {
     if (scenario.services[i].empty()) continue;
     answer.Service.push_back(lsx::ServiceT{scenario.services[i], static_cast<int32_t>(i)});
   }

@@ -5,6 +5,7 @@
 #include "ClientScenario.h"
 #include "ClientTraffic.h"
 #include "lsx/LSXDocument.h"
+#include "lsx/LSXEnvelope.h"
 
 namespace Velmar::Client {
 
@@ -22,7 +23,7 @@ bool MoveToResponseMessage(LSXDocument& document) {
   const char* root = document.GetName();
   if (root == nullptr || std::strcmp(root, "LSX") != 0) return false;
   if (!MoveToFirstElementChild(document)) return false;
-  if (std::strcmp(document.GetName(), "Response") != 0) return false;
+  if (std::strcmp(document.GetName(), lsx::kResponseKind) != 0) return false;
   return MoveToFirstElementChild(document);
 }
 
@@ -82,14 +83,14 @@ std::shared_ptr<Replay> Replay::FromRecording(const std::vector<RecordingLine>& 
       const DocumentHeader header = ReadDocumentHeader(*document, line->xml);
       if (header.element.empty()) continue;
       if (line->direction == Direction::kReceived) {
-        if (header.kind != "Request") continue;
+        if (header.kind != lsx::kRequestKind) continue;
         std::size_t exchange = SIZE_MAX;
         if (header.element != "ChallengeResponse") {
           exchange = session.exchanges.size();
           session.exchanges.push_back(Exchange{header.element, std::nullopt});
         }
         pending.push_back(Pending{header.hasId, header.id, exchange});
-      } else if (header.kind == "Response") {
+      } else if (header.kind == lsx::kResponseKind) {
         for (auto it = pending.begin(); it != pending.end(); ++it) {
           if (it->hasId != header.hasId || it->id != header.id) continue;
           if (it->exchange == SIZE_MAX) {
@@ -100,7 +101,7 @@ std::shared_ptr<Replay> Replay::FromRecording(const std::vector<RecordingLine>& 
           pending.erase(it);
           break;
         }
-      } else if (header.kind == "Event") {
+      } else if (header.kind == lsx::kEventKind) {
         if (header.element == "Challenge") {
           // ReadDocumentHeader leaves the cursor on the message element.
           if (!replay->hasChallenge) {

@@ -43,48 +43,49 @@ EventPlan PrepareRecord(const EventKind& kind, const nlohmann::json& fields,
   return plan;
 }
 
-int32_t Facility(const char* name) {
-  for (std::size_t i = 0; i < kFacilityCount; ++i) {
-    if (std::strcmp(lsx::kFacilityNames[i], name) == 0) return static_cast<int32_t>(i);
-  }
-  return 0;
-}
-
 // The events, by event identifier, and the Challenge.
 const std::vector<EventKind>& EventKinds() {
   static const std::vector<EventKind> kinds = {
-      {"IGOEvent", Facility("IGO_EVENT"), PrepareRecord<lsx::IGOEventT>},
-      {"MultiplayerInvite", Facility("INVITE_EVENT"), PrepareRecord<lsx::MultiplayerInviteT>},
-      {"Login", Facility("LOGIN_EVENT"), PrepareRecord<lsx::LoginT>},
-      {"ProfileEvent", Facility("PROFILE_EVENT"), PrepareRecord<lsx::ProfileEventT>},
-      {"GetPresenceResponse", Facility("PRESENCE_EVENT"), PrepareRecord<lsx::GetPresenceResponseT>},
-      {"QueryFriendsResponse", Facility("FRIENDS_EVENT"),
+      {"IGOEvent", lsx::FacilityByName("IGO_EVENT"), PrepareRecord<lsx::IGOEventT>},
+      {"MultiplayerInvite", lsx::FacilityByName("INVITE_EVENT"),
+       PrepareRecord<lsx::MultiplayerInviteT>},
+      {"Login", lsx::FacilityByName("LOGIN_EVENT"), PrepareRecord<lsx::LoginT>},
+      {"ProfileEvent", lsx::FacilityByName("PROFILE_EVENT"), PrepareRecord<lsx::ProfileEventT>},
+      {"GetPresenceResponse", lsx::FacilityByName("PRESENCE_EVENT"),
+       PrepareRecord<lsx::GetPresenceResponseT>},
+      {"QueryFriendsResponse", lsx::FacilityByName("FRIENDS_EVENT"),
        PrepareRecord<lsx::QueryFriendsResponseT>},
-      {"PurchaseEvent", Facility("COMMERCE_EVENT"), PrepareRecord<lsx::PurchaseEventT>},
-      {"CoreContentUpdated", Facility("DOWNLOAD_EVENT"), PrepareRecord<lsx::CoreContentUpdatedT>},
-      {"BlockListUpdated", Facility("BLOCKED_USER_EVENT"), PrepareRecord<lsx::BlockListUpdatedT>},
-      {"OnlineStatusEvent", Facility("ONLINE_STATUS_EVENT"),
+      {"PurchaseEvent", lsx::FacilityByName("COMMERCE_EVENT"), PrepareRecord<lsx::PurchaseEventT>},
+      {"CoreContentUpdated", lsx::FacilityByName("DOWNLOAD_EVENT"),
+       PrepareRecord<lsx::CoreContentUpdatedT>},
+      {"BlockListUpdated", lsx::FacilityByName("BLOCKED_USER_EVENT"),
+       PrepareRecord<lsx::BlockListUpdatedT>},
+      {"OnlineStatusEvent", lsx::FacilityByName("ONLINE_STATUS_EVENT"),
        PrepareRecord<lsx::OnlineStatusEventT>},
-      {"AchievementSets", Facility("ACHIEVEMENT_EVENT"), PrepareRecord<lsx::AchievementSetsT>},
-      {"MultiplayerInvitePending", Facility("INVITE_EVENT"),
+      {"AchievementSets", lsx::FacilityByName("ACHIEVEMENT_EVENT"),
+       PrepareRecord<lsx::AchievementSetsT>},
+      {"MultiplayerInvitePending", lsx::FacilityByName("INVITE_EVENT"),
        PrepareRecord<lsx::MultiplayerInvitePendingT>},
-      {"ChatMessageEvent", Facility("CHAT_EVENT"), PrepareRecord<lsx::ChatMessageEventT>},
-      {"PresenceVisibilityEvent", Facility("PRESENCE_EVENT"),
+      {"ChatMessageEvent", lsx::FacilityByName("CHAT_EVENT"),
+       PrepareRecord<lsx::ChatMessageEventT>},
+      {"PresenceVisibilityEvent", lsx::FacilityByName("PRESENCE_EVENT"),
        PrepareRecord<lsx::PresenceVisibilityEventT>},
-      {"BroadcastEvent", Facility("BROADCAST_EVENT"), PrepareRecord<lsx::BroadcastEventT>},
-      {"CurrentUserPresenceEvent", Facility("PRESENCE_EVENT"),
+      {"BroadcastEvent", lsx::FacilityByName("BROADCAST_EVENT"),
+       PrepareRecord<lsx::BroadcastEventT>},
+      {"CurrentUserPresenceEvent", lsx::FacilityByName("PRESENCE_EVENT"),
        PrepareRecord<lsx::CurrentUserPresenceEventT>},
-      {"ChunkStatus", Facility("PROGRESSIVE_INSTALLATION_EVENT"), PrepareRecord<lsx::ChunkStatusT>},
-      {"IGOUnavailable", Facility("IGO_EVENT"), PrepareRecord<lsx::IGOUnavailableT>},
-      {"MinimizeRequest", Facility("SDK"), PrepareRecord<lsx::MinimizeRequestT>},
-      {"RestoreRequest", Facility("SDK"), PrepareRecord<lsx::RestoreRequestT>},
-      {"GameMessageEvent", Facility("SDK"), PrepareRecord<lsx::GameMessageEventT>},
-      {"GroupEvent", Facility("XMPP"), PrepareRecord<lsx::GroupEventT>},
-      {"GroupEnterEvent", Facility("XMPP"), PrepareRecord<lsx::GroupEnterEventT>},
-      {"GroupLeaveEvent", Facility("XMPP"), PrepareRecord<lsx::GroupLeaveEventT>},
-      {"GroupInviteEvent", Facility("XMPP"), PrepareRecord<lsx::GroupInviteEventT>},
-      {"VoipStatusEvent", Facility("XMPP"), PrepareRecord<lsx::VoipStatusEventT>},
-      {"UserInvitedEvent", Facility("XMPP"), PrepareRecord<lsx::UserInvitedEventT>},
+      {"ChunkStatus", lsx::FacilityByName("PROGRESSIVE_INSTALLATION_EVENT"),
+       PrepareRecord<lsx::ChunkStatusT>},
+      {"IGOUnavailable", lsx::FacilityByName("IGO_EVENT"), PrepareRecord<lsx::IGOUnavailableT>},
+      {"MinimizeRequest", lsx::FacilityByName("SDK"), PrepareRecord<lsx::MinimizeRequestT>},
+      {"RestoreRequest", lsx::FacilityByName("SDK"), PrepareRecord<lsx::RestoreRequestT>},
+      {"GameMessageEvent", lsx::FacilityByName("SDK"), PrepareRecord<lsx::GameMessageEventT>},
+      {"GroupEvent", lsx::FacilityByName("XMPP"), PrepareRecord<lsx::GroupEventT>},
+      {"GroupEnterEvent", lsx::FacilityByName("XMPP"), PrepareRecord<lsx::GroupEnterEventT>},
+      {"GroupLeaveEvent", lsx::FacilityByName("XMPP"), PrepareRecord<lsx::GroupLeaveEventT>},
+      {"GroupInviteEvent", lsx::FacilityByName("XMPP"), PrepareRecord<lsx::GroupInviteEventT>},
+      {"VoipStatusEvent", lsx::FacilityByName("XMPP"), PrepareRecord<lsx::VoipStatusEventT>},
+      {"UserInvitedEvent", lsx::FacilityByName("XMPP"), PrepareRecord<lsx::UserInvitedEventT>},
       {"Challenge", kChallengeFacility, PrepareRecord<lsx::ChallengeT>},
   };
   return kinds;
@@ -144,7 +145,7 @@ void ReadHandshake(const nlohmann::json& value, const std::string& place, Scenar
 
 void ReadServices(const nlohmann::json& value, const std::string& place, Scenario& scenario) {
   JsonObject object(value, place);
-  for (std::size_t i = 0; i < kFacilityCount; ++i) {
+  for (std::size_t i = 0; i < lsx::kFacilityCount; ++i) {
     object.Text(lsx::kFacilityNames[i], scenario.services[i]);
   }
   object.RejectUnknown();
@@ -332,15 +333,8 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* e
 }
 
 std::string_view FacilityName(int32_t facility) {
-  if (facility < 0 || static_cast<std::size_t>(facility) >= kFacilityCount) return {};
+  if (facility < 0 || static_cast<std::size_t>(facility) >= lsx::kFacilityCount) return {};
   return lsx::kFacilityNames[facility];
-}
-
-int32_t FacilityByName(std::string_view name) {
-  for (std::size_t i = 0; i < kFacilityCount; ++i) {
-    if (name == lsx::kFacilityNames[i]) return static_cast<int32_t>(i);
-  }
-  return -1;
 }
 
 }  // namespace Velmar::Client

@@ -23,8 +23,6 @@ class LSXDocument;
 
 namespace Velmar::Client {
 
-inline constexpr std::size_t kFacilityCount = 34;
-
 // Appends one message element with its fields below the document's current node and moves
 // back to it.
 using MessageWriter = std::function<void(LSXDocument&)>;
@@ -75,7 +73,7 @@ struct Scenario {
   Acceptance acceptance = Acceptance::kCorrect;
 
   // The service name that answers for each facility (GetConfig lists the non-empty ones).
-  std::array<std::string, kFacilityCount> services;
+  std::array<std::string, lsx::kFacilityCount> services;
 
   lsx::GetProfileResponseT profile;                   // the signed-in user
   lsx::GetSettingsResponseT settings;                 // language, environment and the three flags
@@ -113,7 +111,5 @@ std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* e
 
 // The facility names, by value ("SDK", "PROFILE", ...).
 std::string_view FacilityName(int32_t facility);
-// The facility of a name, or -1.
-int32_t FacilityByName(std::string_view name);
 
 }  // namespace Velmar::Client

@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Sleep.h"
 #include "transport/LSXReceiveBuffer.h"
+#include "util/AsciiCase.h"
 
 namespace Velmar::Client {
 
@@ -262,7 +263,7 @@ std::string Session::MakeFrame(const std::string& text) const {
     encrypted = info.encrypted;
     seed = info.messageSeed;
   }
-  std::string frame = encrypted ? ClientCipher(core.Options().cipher, seed).Encrypt(text) : text;
+  std::string frame = encrypted ? LSXCipher(seed, core.Options().cipher).Encrypt(text) : text;
   frame.push_back('\0');
   return frame;
 }
@@ -577,7 +578,7 @@ void Session::HandleFrame(const std::string& frame) {
   }
   std::string text = frame;
   if (encrypted) {
-    text = ClientCipher(core.Options().cipher, seed).Decrypt(frame);
+    text = LSXCipher(seed, core.Options().cipher).Decrypt(frame);
     if (text.empty()) {
       LogLine("received a frame of " + std::to_string(frame.size()) +
               " bytes that does not decipher under the session's key: " + Excerpt(frame));
@@ -603,7 +604,7 @@ void Session::HandleDocument(const std::string& text) {
             ">, not <LSX>; left unanswered");
     return;
   }
-  if (!doc->MoveToChild("Request")) {
+  if (!doc->MoveToChild(lsx::kRequestKind)) {
     LogLine("received a document that holds no <Request>; left unanswered: " + Excerpt(text));
     return;
   }
@@ -696,7 +697,7 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& reque
     info.sdkVersion = request.Version;
     challengeKey = info.challengeKey;
   }
-  const ClientCipher defaultCipher(core.Options().cipher, 0);
+  const LSXCipher defaultCipher(0, core.Options().cipher);
   std::string refusal;
   if (recipient != "KZLS") {
     refusal = "the ChallengeResponse went to \"" + recipient + "\", not \"KZLS\"";
@@ -734,7 +735,7 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& reque
   std::unique_lock<std::mutex> framed(framing);
   SendReply(ChallengeAcceptedReply(response), requestId, recipient, rule);
   if (!accepted) return;
-  const uint32_t seed = MessageSeedFromResponse(response);
+  const uint32_t seed = MessageSeed(response);
   {
     std::lock_guard<std::mutex> guard(lock);
     info.encrypted = true;

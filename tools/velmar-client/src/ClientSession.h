@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "ClientCipher.h"
 #include "ClientFaults.h"
 #include "ClientScenario.h"
 #include "DesktopClient.h"
 #include "platform/Socket.h"
 #include "platform/Thread.h"
+#include "transport/LSXCipher.h"
 
 namespace Velmar {
 class LSXDocument;

@@ -14,7 +14,4 @@ std::string Excerpt(std::string_view text, std::size_t limit = 120);
 // The whole text on one line, escaped as Excerpt does, never cut.
 std::string OneLine(std::string_view text);
 
-// Whether a and b are equal ignoring ASCII letter case.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace Velmar::Client

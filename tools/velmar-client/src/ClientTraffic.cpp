@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lsx/LSXDocument.h"
+#include "lsx/LSXEnvelope.h"
 
 namespace Velmar::Client {
 
@@ -20,7 +21,8 @@ DocumentHeader ReadDocumentHeader(LSXDocument& document, const std::string& text
     header.id = id;
     header.hasId = true;
   }
-  const char* peer = document.FindAttributeValue(header.kind == "Request" ? "recipient" : "sender");
+  const char* peer =
+      document.FindAttributeValue(header.kind == lsx::kRequestKind ? "recipient" : "sender");
   if (peer != nullptr) header.peer = peer;
   found = document.MoveToFirstChild();
   while (found && *document.GetName() == '\0') found = document.MoveToNext();

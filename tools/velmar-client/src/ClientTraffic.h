@@ -25,7 +25,8 @@ namespace Velmar::Client {
 
 // What the envelope of an LSX document says; empty texts where it says nothing.
 struct DocumentHeader {
-  std::string kind;     // "Request", "Response" or "Event"; empty when the text is no LSX document
+  // lsx::kRequestKind, kResponseKind or kEventKind; empty when the text is no LSX document.
+  std::string kind;
   std::string element;  // the message element
   std::string id;       // the id attribute
   bool hasId = false;   // whether there is an id attribute

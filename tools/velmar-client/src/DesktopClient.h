@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "ClientCipher.h"
 #include "ClientFaults.h"
 #include "ClientRecorder.h"
 #include "ClientScenario.h"
 #include "ClientWatcher.h"
+#include "transport/LSXCipher.h"
 
 namespace Velmar::Client {
 
@@ -65,10 +65,10 @@ struct SessionInfo {
 };
 
 struct ClientOptions {
-  uint16_t port = 0;                              // 0: a free port chosen by the system
-  CipherSettings cipher = BuildCipherSettings();  // default key and generator seed
-  bool trace = false;                             // print every document, both ways, to the trace
-  bool record = true;                             // keep the documents for Received and Sent
+  uint16_t port = 0;                                        // 0: a free port chosen by the system
+  LSXCipher::Settings cipher = LSXCipher::BuildSettings();  // default key and generator seed
+  bool trace = false;  // print every document, both ways, to the trace
+  bool record = true;  // keep the documents for Received and Sent
   // Where log lines (without line end) go; standard error when empty.
   std::function<void(const std::string&)> log;
   // Where trace lines go; standard error when empty.

@@ -36,8 +36,8 @@ long RunRegistryTool(const std::wstring& arguments) {
 TEST_F(ClientDiscoveryTest, ExpandableRecordNamesTheClientAtItsExpandedPath) {
   auto sdk = MakeSdk(0);
   const Platform::PathString name = UniqueName("VelmarProbe");
-  const fs::path client = InstallProbe(client_.Path(), name);
-  ScopedEnvironment home("VELMAR_TEST_CLIENT_HOME", client_.Path().string().c_str());
+  const fs::path client = InstallProbe(clientFolder.Path(), name);
+  ScopedEnvironment home("VELMAR_TEST_CLIENT_HOME", clientFolder.Path().string().c_str());
   // Started directly, so the reference reaches the registry unexpanded.
   const std::wstring stored = L"%VELMAR_TEST_CLIENT_HOME%\\" + name;
   ASSERT_EQ(RunRegistryTool(L"add HKLM\\SOFTWARE\\Velmar /v ClientPath /t REG_EXPAND_SZ /d \"" +
@@ -58,9 +58,9 @@ TEST_F(ClientDiscoveryTest, ExpandableRecordNamesTheClientAtItsExpandedPath) {
 
   EXPECT_TRUE(IsVelmarInstalled());
   EXPECT_TRUE(GetClientPath() == client.native());
-  ExpectProbe(client_.Path());
+  ExpectProbe(clientFolder.Path());
   EXPECT_EQ(sdk->StartVelmar(), VELMAR_SUCCESS);
-  const std::optional<ProbeReport> report = WaitForProbeReport(client_.Path(), 30000);
+  const std::optional<ProbeReport> report = WaitForProbeReport(clientFolder.Path(), 30000);
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(RunningVelmarProcessId(), report->pid);
 }

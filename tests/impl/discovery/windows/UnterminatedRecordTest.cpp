@@ -11,7 +11,7 @@ namespace {
 // back as stored, and the SDK must still read exactly the path.
 TEST_F(ClientDiscoveryTest, ValueStoredWithoutTerminatorNamesTheClient) {
   auto sdk = MakeSdk(0);
-  const fs::path client = InstallProbe(client_.Path(), UniqueName("VelmarProbe"));
+  const fs::path client = InstallProbe(clientFolder.Path(), UniqueName("VelmarProbe"));
   const std::wstring& path = client.native();
   HKEY key = nullptr;
   ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmar", 0, nullptr, 0, KEY_WRITE,
@@ -25,9 +25,9 @@ TEST_F(ClientDiscoveryTest, ValueStoredWithoutTerminatorNamesTheClient) {
 
   EXPECT_TRUE(IsVelmarInstalled());
   EXPECT_TRUE(GetClientPath() == path);
-  ExpectProbe(client_.Path());
+  ExpectProbe(clientFolder.Path());
   EXPECT_EQ(sdk->StartVelmar(), VELMAR_SUCCESS);
-  const std::optional<ProbeReport> report = WaitForProbeReport(client_.Path(), 30000);
+  const std::optional<ProbeReport> report = WaitForProbeReport(clientFolder.Path(), 30000);
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(RunningVelmarProcessId(), report->pid);
 }

@@ -42,12 +42,12 @@ struct ClientRecord::Saved {
   ScopedEnvironment environment{"XDG_CONFIG_HOME", configHome.Path().c_str()};
 };
 
-ClientRecord::ClientRecord() : saved_(std::make_unique<Saved>()) {}
+ClientRecord::ClientRecord() : saved(std::make_unique<Saved>()) {}
 
 ClientRecord::~ClientRecord() = default;
 
 fs::path ClientRecord::RegistryFile() const {
-  return saved_->configHome.Path() / "velmar" / "registry";
+  return saved->configHome.Path() / "velmar" / "registry";
 }
 
 std::vector<std::string> ClientRecord::SearchedPlaces() const {

@@ -42,18 +42,18 @@ struct ClientRecord::Saved {
   std::vector<BYTE> data;
 };
 
-ClientRecord::ClientRecord() : saved_(std::make_unique<Saved>()) {
+ClientRecord::ClientRecord() : saved(std::make_unique<Saved>()) {
   HKEY key = nullptr;
   if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyName, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    saved_->keyExisted = true;
+    saved->keyExisted = true;
     DWORD size = 0;
-    if (::RegQueryValueExW(key, kValueName, nullptr, &saved_->type, nullptr, &size) ==
+    if (::RegQueryValueExW(key, kValueName, nullptr, &saved->type, nullptr, &size) ==
         ERROR_SUCCESS) {
-      saved_->data.resize(size);
-      if (::RegQueryValueExW(key, kValueName, nullptr, &saved_->type, saved_->data.data(), &size) ==
+      saved->data.resize(size);
+      if (::RegQueryValueExW(key, kValueName, nullptr, &saved->type, saved->data.data(), &size) ==
           ERROR_SUCCESS) {
-        saved_->valueExisted = true;
-        saved_->data.resize(size);
+        saved->valueExisted = true;
+        saved->data.resize(size);
       }
     }
     ::RegCloseKey(key);
@@ -63,15 +63,15 @@ ClientRecord::ClientRecord() : saved_(std::make_unique<Saved>()) {
 
 ClientRecord::~ClientRecord() {
   RemoveKey();
-  if (!saved_->keyExisted) return;
+  if (!saved->keyExisted) return;
   HKEY key = nullptr;
   if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyName, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS) {
     return;
   }
-  if (saved_->valueExisted) {
-    ::RegSetValueExW(key, kValueName, 0, saved_->type, saved_->data.data(),
-                     static_cast<DWORD>(saved_->data.size()));
+  if (saved->valueExisted) {
+    ::RegSetValueExW(key, kValueName, 0, saved->type, saved->data.data(),
+                     static_cast<DWORD>(saved->data.size()));
   }
   ::RegCloseKey(key);
 }
