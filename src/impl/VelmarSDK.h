@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "impl/VelmarCallbackQueue.h"
 #include "impl/VelmarMessageHandler.h"
@@ -118,7 +121,13 @@ class VelmarSDK {
   bool PopIncomingMessage(std::string& text);
   // Parses and routes every received document. Called on the message thread.
   void DispatchIncomingMessages();
+  // Removes every registered handler that has expired or failed, queueing the callbacks of
+  // those that have one. Looks only at handlers that can expire: those whose deadline has been
+  // reached, or all of them after RequestExpiryCheck.
   void ExpireHandlers();
+  // Asks the next Update to look at every registered handler that can expire, whatever its
+  // deadline: one may have failed, or moved its deadline, since it was registered. Any thread.
+  void RequestExpiryCheck() { expiryCheckRequested.store(true, std::memory_order_release); }
   void RunCallbacks();
   LSXConnection& Connection() { return connection; }
   // Held by the message thread while it dispatches; Update only tries it.
@@ -246,8 +255,32 @@ class VelmarSDK {
   // finishes the shutdown and destroys the instance. Caller's thread only.
   bool shutdownDeferred = false;
   bool handlesLeftOver = false;  // a shutdown found handles the caller had not destroyed
-  std::map<uint64_t, IMessageHandler*> pendingRequests;  // routing key -> handler (one
-                                                         // reference each); requestLock
+  // A registered handler and its place in expiryOrder.
+  struct PendingEntry {
+    IMessageHandler* handler;  // one reference
+    bool canExpire;            // whether it is in expiryOrder
+    int64_t due;               // its key there: the 64-bit tick of its deadline, or kNoDue
+  };
+  // The place of a handler that can expire but has no deadline that may pass: only a check that
+  // RequestExpiryCheck asked for looks at it.
+  static constexpr int64_t kNoDue = INT64_MAX;
+  // Enters key's handler in expiryOrder when it can expire; a deadline that has passed counts
+  // as one due now when arriving (a time-out of 0), as none after a check (it was reached and
+  // the handler did not expire: it is complete). The caller holds requestLock.
+  void FileExpiry(uint64_t key, PendingEntry& entry, int64_t now, bool arriving);
+  void UnfileExpiry(uint64_t key, const PendingEntry& entry);
+  // Publishes the earliest deadline of expiryOrder for Update's unlocked look.
+  void PublishEarliestDeadline();
+
+  std::map<uint64_t, PendingEntry> pendingRequests;  // routing key -> handler; requestLock
+  // The handlers that can expire (the event subscriptions never do), earliest deadline first:
+  // (due, routing key); requestLock.
+  std::set<std::pair<int64_t, uint64_t>> expiryOrder;
+  std::vector<uint64_t> expiryKeys;  // ExpireHandlers' list of keys to look at; requestLock
+  // The deadline of expiryOrder's first entry (kNoDeadline when it has none that may pass), and
+  // whether a check of all of them was asked for: an idle Update reads these two and returns.
+  std::atomic<uint32_t> earliestDeadline{Platform::kNoDeadline};
+  std::atomic<bool> expiryCheckRequested{false};
   Platform::Thread messageThread;
   std::atomic<bool> running{false};  // set by the message thread while it runs
   std::atomic<bool> stop{false};     // asks the message thread to end; written under queueLock

@@ -2,6 +2,7 @@
 // request engine (handler table, queues, message thread, dispatch, Update), the handshake and
 // the configuration, settings and game-info queries.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,8 +115,9 @@ VelmarSDK::VelmarSDK() = default;
 VelmarSDK::~VelmarSDK() {
   // Handlers still waiting when the instance goes: the table's references.
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-  for (auto& entry : pendingRequests) entry.second->Release();
+  for (auto& entry : pendingRequests) entry.second.handler->Release();
   pendingRequests.clear();
+  expiryOrder.clear();
 }
 
 VelmarErrorT VelmarSDK::Start(uint32_t flags, uint32_t port, const VelmarStartupParamsT* params,
@@ -397,7 +399,7 @@ void VelmarSDK::AbandonPendingRequests() {
   // ConnectionLost only tries it and never waits for it.
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
   for (auto entry = pendingRequests.begin(); entry != pendingRequests.end();) {
-    IMessageHandler* handler = entry->second;
+    IMessageHandler* handler = entry->second.handler;
     handler->ConnectionLost();
     if (handler->GetErrorCode() >= 0) {
       ++entry;
@@ -408,9 +410,11 @@ void VelmarSDK::AbandonPendingRequests() {
       std::lock_guard<Platform::RecursiveMutex> queue(queueLock);
       callbackQueue.push_back(MessageHandlerRef(handler).Detach());
     }
+    UnfileExpiry(entry->first, entry->second);
     entry = pendingRequests.erase(entry);
     handler->Release();
   }
+  PublishEarliestDeadline();
 }
 
 size_t VelmarSDK::CallbackBacklog() {
@@ -467,14 +471,21 @@ bool VelmarSDK::PopIncomingMessage(std::string& text) {
 uint64_t VelmarSDK::RegisterHandler(IMessageHandler* handler, uint64_t id) {
   const uint64_t key = id != 0 ? id : static_cast<uint64_t>(handler->GetKey()) << 32;
   handler->AddRef();
+  const bool canExpire = handler->CanExpire();
   IMessageHandler* replaced = nullptr;
   {
     std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-    auto [entry, inserted] = pendingRequests.emplace(key, handler);
+    auto [entry, inserted] = pendingRequests.emplace(key, PendingEntry{handler, false, kNoDue});
     if (!inserted) {
-      replaced = entry->second;
-      entry->second = handler;
+      replaced = entry->second.handler;
+      UnfileExpiry(key, entry->second);
+      entry->second = PendingEntry{handler, false, kNoDue};
     }
+    if (canExpire) {
+      entry->second.canExpire = true;
+      FileExpiry(key, entry->second, static_cast<int64_t>(Platform::TickCount64()), true);
+    }
+    if (canExpire || !inserted) PublishEarliestDeadline();
   }
   if (replaced != nullptr) replaced->Release();
   return key;
@@ -484,7 +495,11 @@ MessageHandlerRef VelmarSDK::UnregisterHandler(uint64_t key) {
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
   auto entry = pendingRequests.find(key);
   if (entry == pendingRequests.end()) return MessageHandlerRef();
-  IMessageHandler* handler = entry->second;
+  IMessageHandler* handler = entry->second.handler;
+  if (entry->second.canExpire) {
+    UnfileExpiry(key, entry->second);
+    PublishEarliestDeadline();
+  }
   pendingRequests.erase(entry);
   return MessageHandlerRef::Adopt(handler);
 }
@@ -494,7 +509,33 @@ MessageHandlerRef VelmarSDK::FindHandler(uint64_t key) {
   auto entry = pendingRequests.find(key);
   if (entry == pendingRequests.end()) entry = pendingRequests.find(key & 0xFFFFFFFF00000000ull);
   if (entry == pendingRequests.end()) return MessageHandlerRef();
-  return MessageHandlerRef(entry->second);
+  return MessageHandlerRef(entry->second.handler);
+}
+
+void VelmarSDK::FileExpiry(uint64_t key, PendingEntry& entry, int64_t now, bool arriving) {
+  const uint32_t deadline = entry.handler->ExpiryDeadline();
+  int64_t due = kNoDue;
+  if (deadline != Platform::kNoDeadline) {
+    // The deadline lies less than 2^31 ticks from now either way (Clock.h), and the 64-bit
+    // count's low half is the 32-bit one: this is the deadline on the count that does not
+    // wrap, and its low 32 bits are the deadline itself.
+    const int32_t ahead = static_cast<int32_t>(deadline - static_cast<uint32_t>(now));
+    if (arriving || ahead >= 0) due = now + ahead;
+  }
+  entry.due = due;
+  expiryOrder.emplace(due, key);
+}
+
+void VelmarSDK::UnfileExpiry(uint64_t key, const PendingEntry& entry) {
+  if (entry.canExpire) expiryOrder.erase({entry.due, key});
+}
+
+void VelmarSDK::PublishEarliestDeadline() {
+  uint32_t deadline = Platform::kNoDeadline;
+  if (!expiryOrder.empty() && expiryOrder.begin()->first != kNoDue) {
+    deadline = static_cast<uint32_t>(expiryOrder.begin()->first);
+  }
+  earliestDeadline.store(deadline, std::memory_order_release);
 }
 
 void VelmarSDK::DispatchIncomingMessages() {
@@ -533,6 +574,9 @@ void VelmarSDK::DispatchIncomingMessages() {
     MessageHandlerRef handler = FindHandler(key);
     if (!handler) continue;
     const VelmarErrorT handled = handler->HandleMessage(*document);
+    // The document may have made it fail while it stays registered (an event that did not
+    // read); a subscription never does.
+    if (handler->CanExpire()) RequestExpiryCheck();
     if (handler->HasCallback()) {
       std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
       callbackQueue.push_back(MessageHandlerRef(handler).Detach(), length);
@@ -548,7 +592,11 @@ void VelmarSDK::DispatchIncomingMessages() {
 
 VelmarErrorT VelmarSDK::Update() {
   ++updateDepth;
-  if (dispatchLock.TryLock()) {
+  // Nothing can have expired before the earliest deadline unless a check was asked for; the
+  // dispatch lock is tried only when something may have.
+  if ((expiryCheckRequested.load(std::memory_order_acquire) ||
+       Platform::DeadlinePassed(earliestDeadline.load(std::memory_order_acquire))) &&
+      dispatchLock.TryLock()) {
     ExpireHandlers();
     dispatchLock.Unlock();
   }
@@ -569,22 +617,38 @@ VelmarErrorT VelmarSDK::Update() {
 
 void VelmarSDK::ExpireHandlers() {
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-  auto entry = pendingRequests.begin();
-  while (entry != pendingRequests.end()) {
-    MessageHandlerRef handler(entry->second);
+  // Taken before the handlers are looked at: a failure after this asks again.
+  const bool everyHandler = expiryCheckRequested.exchange(false, std::memory_order_acq_rel);
+  const int64_t now = static_cast<int64_t>(Platform::TickCount64());
+  expiryKeys.clear();
+  for (const auto& [due, key] : expiryOrder) {
+    // A deadline d has passed when d < now, as DeadlinePassed reads it.
+    if (!everyHandler && due >= now) break;
+    expiryKeys.push_back(key);
+  }
+  // In the order of the table, as the callbacks of handlers expiring together are queued.
+  std::sort(expiryKeys.begin(), expiryKeys.end());
+  for (const uint64_t key : expiryKeys) {
+    auto entry = pendingRequests.find(key);
+    if (entry == pendingRequests.end()) continue;
+    IMessageHandler* handler = entry->second.handler;
+    UnfileExpiry(key, entry->second);
     if (handler->IsExpired() || handler->GetErrorCode() < 0) {
-      if (handler->HasCallback()) {
-        std::lock_guard<Platform::RecursiveMutex> queue(queueLock);
-        callbackQueue.push_back(MessageHandlerRef(handler).Detach());
-      }
-      IMessageHandler* held = entry->second;
       pendingRequests.erase(entry);
-      held->Release();
-      entry = pendingRequests.begin();
+      if (handler->HasCallback()) {
+        // The table's reference goes to the queue.
+        std::lock_guard<Platform::RecursiveMutex> queue(queueLock);
+        callbackQueue.push_back(handler);
+      } else {
+        handler->Release();
+      }
     } else {
-      ++entry;
+      // Not expired: filed again under the deadline it has now, or under none when that was
+      // reached (the handler is complete and can only fail).
+      FileExpiry(key, entry->second, now, false);
     }
   }
+  PublishEarliestDeadline();
 }
 
 void VelmarSDK::RunCallbacks() {
@@ -768,8 +832,10 @@ VelmarErrorT VelmarSDK::DestroyResource(uint32_t kind, void* object) {
   {
     std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
     for (auto entry = pendingRequests.begin(); entry != pendingRequests.end(); ++entry) {
-      if (entry->second != enumeration) continue;
-      tableReference = entry->second;
+      if (entry->second.handler != enumeration) continue;
+      tableReference = entry->second.handler;
+      UnfileExpiry(entry->first, entry->second);
+      PublishEarliestDeadline();
       pendingRequests.erase(entry);
       result = VELMAR_WARNING_SDK_ENUMERATOR_IN_USE;
       break;
