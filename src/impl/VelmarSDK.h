@@ -118,8 +118,8 @@ class VelmarSDK {
   MessageHandlerRef UnregisterHandler(uint64_t key);
   // The handler under key, else under key with its low 32 bits cleared; empty when neither.
   MessageHandlerRef FindHandler(uint64_t key);
-  bool PopIncomingMessage(std::string& text);
-  // Parses and routes every received document. Called on the message thread.
+  // Parses and routes every received document, taking them all at once. Called on the message
+  // thread.
   void DispatchIncomingMessages();
   // Removes every registered handler that has expired or failed, queueing the callbacks of
   // those that have one. Looks only at handlers that can expire: those whose deadline has been
@@ -229,6 +229,10 @@ class VelmarSDK {
   // Whether the message thread may take another received document now. The caller holds
   // queueLock.
   bool MayReceive() const;
+  // The callbacks waiting for Update: those queued and those an Update has taken and not run
+  // yet; and the summed length of their documents. The caller holds queueLock.
+  size_t BacklogDocuments() const { return callbackQueue.size() + runningLeft.load(); }
+  uint64_t BacklogBytes() const { return callbackQueue.Bytes() + runningLeftBytes.load(); }
   // After the connection was lost: every handler waiting for an answer gives up at once, and
   // those that have callbacks are queued for Update. Called on the message thread.
   void AbandonPendingRequests();
@@ -296,6 +300,13 @@ class VelmarSDK {
   std::deque<std::string> outgoingQueue;  // documents to send; queueLock
   CallbackQueue callbackQueue;            // handlers whose callbacks Update runs (one
                                           // reference each); queueLock
+  // The callbacks Update has taken from callbackQueue, in one move, and not run yet; a callback
+  // that runs Update goes on with them. Caller's thread only. The two counts mirror its size
+  // and document bytes for the message thread's caps; changed under queueLock when entries come
+  // in, without it when one is taken to run.
+  CallbackQueue runQueue;
+  std::atomic<size_t> runningLeft{0};
+  std::atomic<uint64_t> runningLeftBytes{0};
   bool receivePaused = false;     // the backlog of callbackQueue reached its cap and has not been
                                   // emptied since; queueLock
   uint32_t synchronousWaits = 0;  // callers waiting for a synchronous answer; queueLock

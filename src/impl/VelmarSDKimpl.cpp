@@ -263,10 +263,14 @@ VelmarErrorT VelmarSDK::Shutdown() {
   StopMessageThread();
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-    while (!callbackQueue.empty()) {
-      callbackQueue.front()->Release();
-      callbackQueue.pop_front();
+    // Those an Update abandoned when a callback shut the instance down come first.
+    runQueue.Append(callbackQueue);
+    while (!runQueue.empty()) {
+      runQueue.front()->Release();
+      runQueue.pop_front();
     }
+    runningLeft = 0;
+    runningLeftBytes = 0;
   }
   ReleaseEventHandlers();
   return VELMAR_REPORT(DestroyLeftoverHandles(), "Velmar::VelmarSDK::Shutdown");
@@ -307,10 +311,9 @@ void VelmarSDK::StopMessageThread() {
 // The message thread.
 
 bool VelmarSDK::MayReceive() const {
-  if (receivePaused && !callbackQueue.empty()) {
+  if (receivePaused && BacklogDocuments() != 0) {
     if (synchronousWaits == 0) return false;
-    if (callbackQueue.size() >= kWaitingBacklogDocuments ||
-        callbackQueue.Bytes() >= kWaitingBacklogBytes) {
+    if (BacklogDocuments() >= kWaitingBacklogDocuments || BacklogBytes() >= kWaitingBacklogBytes) {
       return false;
     }
   }
@@ -377,8 +380,8 @@ void VelmarSDK::Run() {
       std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
       // Too much waits for the game: read nothing more until Update has run it all, so that
       // the socket holds the client back.
-      if (callbackQueue.size() >= kCallbackBacklogDocuments ||
-          callbackQueue.Bytes() >= kCallbackBacklogBytes) {
+      if (BacklogDocuments() >= kCallbackBacklogDocuments ||
+          BacklogBytes() >= kCallbackBacklogBytes) {
         receivePaused = true;
       }
     }
@@ -419,17 +422,17 @@ void VelmarSDK::AbandonPendingRequests() {
 
 size_t VelmarSDK::CallbackBacklog() {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  return callbackQueue.size();
+  return BacklogDocuments();
 }
 
 uint64_t VelmarSDK::CallbackBacklogBytes() {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  return callbackQueue.Bytes();
+  return BacklogBytes();
 }
 
 bool VelmarSDK::IsReceivePaused() {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  return receivePaused && !callbackQueue.empty();
+  return receivePaused && BacklogDocuments() != 0;
 }
 
 void VelmarSDK::LogDocument(const std::string& text) {
@@ -454,18 +457,6 @@ void VelmarSDK::QueueIncomingMessage(std::string text) {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
   incomingBytes += text.size();
   incomingQueue.push_back(std::move(text));
-}
-
-bool VelmarSDK::PopIncomingMessage(std::string& text) {
-  std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  text.clear();
-  if (incomingQueue.empty()) return false;
-  text = std::move(incomingQueue.front());
-  incomingQueue.pop_front();
-  incomingBytes -= text.size();
-  if (text.empty()) return false;
-  LogDocument(text);
-  return true;
 }
 
 uint64_t VelmarSDK::RegisterHandler(IMessageHandler* handler, uint64_t id) {
@@ -539,11 +530,31 @@ void VelmarSDK::PublishEarliestDeadline() {
 }
 
 void VelmarSDK::DispatchIncomingMessages() {
-  std::string text;
+  std::deque<std::string> batch;
+  {
+    std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+    batch.swap(incomingQueue);
+    incomingBytes = 0;
+  }
+  if (batch.empty()) return;
   // Large (its first pool block lives inside it), so it is made once per batch; every Parse
   // starts a fresh tree.
   std::unique_ptr<LSXDocument> document;
-  while (PopIncomingMessage(text)) {
+  // Callbacks of this batch not yet in callbackQueue: they join it together, and before any
+  // document that may release a waiter, so that what came before an answer waits for Update by
+  // the time the caller has it.
+  CallbackQueue queued;
+  const auto flush = [this, &queued] {
+    if (queued.empty()) return;
+    std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+    callbackQueue.Append(queued);
+  };
+  // Held for the batch: Update only tries it, to keep its expiry away from handlers being
+  // handed a document.
+  std::lock_guard<Platform::RecursiveMutex> dispatch(dispatchLock);
+  for (std::string& text : batch) {
+    if (text.empty()) continue;
+    LogDocument(text);
     if (!document) document = std::make_unique<LSXDocument>();
     const uint32_t length = static_cast<uint32_t>(text.size());
     // In place: the text is this loop's own and outlives the handling, and a large document
@@ -570,21 +581,21 @@ void VelmarSDK::DispatchIncomingMessages() {
       }
     }
 
-    std::lock_guard<Platform::RecursiveMutex> dispatch(dispatchLock);
     MessageHandlerRef handler = FindHandler(key);
     if (!handler) continue;
+    // A subscription releases no waiter; anything else may.
+    const bool canExpire = handler->CanExpire();
+    if (canExpire) flush();
     const VelmarErrorT handled = handler->HandleMessage(*document);
     // The document may have made it fail while it stays registered (an event that did not
     // read); a subscription never does.
-    if (handler->CanExpire()) RequestExpiryCheck();
-    if (handler->HasCallback()) {
-      std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-      callbackQueue.push_back(MessageHandlerRef(handler).Detach(), length);
-    }
+    if (canExpire) RequestExpiryCheck();
+    if (handler->HasCallback()) queued.push_back(handler.Detach(), length);
     if (handled != VELMAR_SUCCESS) {
       VELMAR_REPORT(handled, "Velmar::VelmarSDK::DispatchIncomingMessages");
     }
   }
+  flush();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -652,23 +663,31 @@ void VelmarSDK::ExpireHandlers() {
 }
 
 void VelmarSDK::RunCallbacks() {
-  // Runs what is queued when it starts; what the message thread queues meanwhile waits for the
-  // next Update, so a client that keeps sending cannot hold the game in one Update.
+  // Runs what is queued when it starts, taken in one move (behind what an outer Update, whose
+  // callback this one runs in, has not run yet); what the message thread queues meanwhile
+  // waits for the next Update, so a client that keeps sending cannot hold the game in one
+  // Update.
   size_t left = 0;
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-    left = callbackQueue.size();
+    if (!callbackQueue.empty()) {
+      runningLeft += callbackQueue.size();
+      runningLeftBytes += callbackQueue.Bytes();
+      runQueue.Append(callbackQueue);
+    }
+    left = runQueue.size();
   }
   for (; left > 0; --left) {
     // A callback that shut the instance down abandons the rest; shutdown releases them.
     if (shutdownDeferred) return;
-    IMessageHandler* handler = nullptr;
-    {
+    // A callback that ran Update may have run them.
+    if (runQueue.empty()) return;
+    IMessageHandler* handler = runQueue.front();
+    runningLeftBytes.fetch_sub(runQueue.FrontLength());
+    runQueue.pop_front();
+    if (runningLeft.fetch_sub(1) == 1) {
       std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-      if (callbackQueue.empty()) return;
-      handler = callbackQueue.front();
-      callbackQueue.pop_front();
-      if (receivePaused && callbackQueue.empty()) {
+      if (receivePaused && BacklogDocuments() == 0) {
         // The backlog is drained: the message thread reads again.
         receivePaused = false;
         wakeCondition.NotifyOne();

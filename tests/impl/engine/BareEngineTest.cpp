@@ -1,15 +1,18 @@
-// Update's expiry: a registered handler is removed (and its callback queued) once its deadline
-// has passed, or once it failed and the instance was asked to look; a handler whose deadline
-// passed without it expiring stays until it fails. Handlers here are scripted, and the instance
-// has no connection: Update still expires and runs callbacks.
+// The request engine without a connection, with scripted handlers: Update's expiry (a handler
+// is removed, and its callback queued, once its deadline has passed, or once it failed and the
+// instance was asked to look; one whose deadline passed without it expiring stays until it
+// fails), the order in which a dispatched batch queues callbacks, and Update's run of them.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "impl/MurmurHash2.h"
 #include "impl/VelmarLSXEvent.h"
 #include "impl/VelmarMessageHandler.h"
 #include "impl/VelmarSDK.h"
@@ -34,8 +37,12 @@ class ScriptedHandler : public IMessageHandler {
  public:
   ScriptedHandler(int handlerTag, std::vector<int>* callbackLog, uint32_t handlerDeadline)
       : tag(handlerTag), log(callbackLog), deadline(handlerDeadline) {}
-  uint32_t GetKey() override { return 0; }
-  VelmarErrorT HandleMessage(LSXDocument&) override { return VELMAR_SUCCESS; }
+  uint32_t GetKey() override { return nameKey; }
+  VelmarErrorT HandleMessage(LSXDocument&) override {
+    if (onHandle) onHandle();
+    return VELMAR_SUCCESS;
+  }
+  bool CanExpire() override { return canExpire; }
   bool IsComplete() override { return false; }
   bool IsExpired() override { return expired.load(); }
   uint32_t ExpiryDeadline() override { return deadline.load(); }
@@ -43,6 +50,7 @@ class ScriptedHandler : public IMessageHandler {
   VelmarErrorT GetErrorCode() override { return error.load(); }
   VelmarErrorT DoCallback() override {
     log->push_back(tag);
+    if (onCallback) onCallback();
     return VELMAR_SUCCESS;
   }
 
@@ -51,6 +59,9 @@ class ScriptedHandler : public IMessageHandler {
   std::atomic<uint32_t> deadline;
   std::atomic<bool> expired{false};
   std::atomic<VelmarErrorT> error{VELMAR_SUCCESS};
+  bool canExpire = true;  // false: it behaves as a subscription
+  uint32_t nameKey = 0;
+  std::function<void()> onHandle, onCallback;
 };
 
 constexpr uint32_t kFarMs = 600000;
@@ -169,6 +180,65 @@ TEST(ExpiryTest, AnEventWaitGivenAnUnreadableDocumentIsRemovedByTheNextUpdate) {
   ASSERT_TRUE(sdk.Registered(key));
   sdk.Update();
   EXPECT_FALSE(sdk.Registered(key));
+  sdk.Shutdown();
+}
+
+// A response with an id, or (id 0) an event routed by name and sender.
+std::string Document(uint64_t id, const char* element = "Ping") {
+  if (id == 0) return std::string("<LSX><Event sender=\"S\"><") + element + "/></Event></LSX>";
+  return "<LSX><Response sender=\"S\" id=\"" + std::to_string(id) + "\"><" + element +
+         "/></Response></LSX>";
+}
+
+TEST(DispatchTest, WhatCameBeforeAnAnswerWaitsForUpdateByTheTimeTheAnswerIsHandled) {
+  BareSDK sdk;
+  std::vector<int> log;
+  auto subscription = HandlerRef<ScriptedHandler>(new ScriptedHandler(1, &log, Future()));
+  subscription->canExpire = false;
+  subscription->nameKey = RoutingHash("Ping") + RoutingHash("S");
+  sdk.RegisterHandler(subscription.get(), 0);
+  auto waiter = HandlerRef<ScriptedHandler>(new ScriptedHandler(2, &log, Future()));
+  size_t backlogAtAnswer = 0;
+  waiter->onHandle = [&] { backlogAtAnswer = sdk.CallbackBacklog(); };
+  sdk.RegisterHandler(waiter.get(), 900);
+  for (int i = 0; i < 3; ++i) sdk.QueueIncomingMessage(Document(0));
+  sdk.QueueIncomingMessage(Document(900, "Pong"));
+  for (int i = 0; i < 2; ++i) sdk.QueueIncomingMessage(Document(0));
+  sdk.DispatchIncomingMessages();
+  // The three events before the answer and the answer's own callback entry.
+  EXPECT_EQ(backlogAtAnswer, 3u);
+  EXPECT_EQ(sdk.CallbackBacklog(), 6u);
+  sdk.Update();
+  EXPECT_EQ(log, (std::vector<int>{1, 1, 1, 2, 1, 1}));
+  EXPECT_EQ(sdk.CallbackBacklog(), 0u);
+  sdk.Shutdown();
+}
+
+TEST(DispatchTest, ACallbackThatRunsUpdateGoesOnWithWhatItsUpdateHadTakenInOrder) {
+  BareSDK sdk;
+  std::vector<int> log;
+  std::vector<HandlerRef<ScriptedHandler>> handlers;
+  for (int tag = 1; tag <= 4; ++tag) {
+    handlers.emplace_back(new ScriptedHandler(tag, &log, Future()));
+    sdk.RegisterHandler(handlers.back().get(), static_cast<uint64_t>(tag));
+  }
+  // The first callback has a document for the fourth dispatched, then runs Update.
+  bool nested = false;
+  handlers[0]->onCallback = [&] {
+    if (nested) return;
+    nested = true;
+    sdk.QueueIncomingMessage(Document(4));
+    sdk.DispatchIncomingMessages();
+    EXPECT_EQ(sdk.CallbackBacklog(), 3u);  // two taken by this Update, one new
+    sdk.Update();
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 4}));
+  };
+  for (uint64_t id = 1; id <= 3; ++id) sdk.QueueIncomingMessage(Document(id));
+  sdk.DispatchIncomingMessages();
+  sdk.Update();
+  EXPECT_TRUE(nested);
+  EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(sdk.CallbackBacklog(), 0u);
   sdk.Shutdown();
 }
 
