@@ -287,7 +287,10 @@ class VelmarSDK {
   std::atomic<bool> expiryCheckRequested{false};
   Platform::Thread messageThread;
   std::atomic<bool> running{false};  // set by the message thread while it runs
-  std::atomic<bool> stop{false};     // asks the message thread to end; written under queueLock
+  // Released by the message thread when it has set running and when its body has returned:
+  // StartMessageThread waits on it.
+  Platform::Semaphore messageThreadSignal;
+  std::atomic<bool> stop{false};  // asks the message thread to end; written under queueLock
 
   Platform::RecursiveMutex requestLock;   // guards pendingRequests and the resource map
   Platform::RecursiveMutex queueLock;     // guards the three queues; the connection's notify lock

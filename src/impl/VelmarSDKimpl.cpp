@@ -290,9 +290,18 @@ VelmarErrorT VelmarSDK::DestroyLeftoverHandles() {
 bool VelmarSDK::StartMessageThread() {
   if (messageThread.IsStarted()) return true;
   stop = false;
-  if (!messageThread.Start("VelmarSDK message thread", [this] { Run(); })) return false;
-  // A body that ended without having run counts as not started.
-  while (!running.load() && messageThread.IsRunning()) Platform::SleepMs(1);
+  if (!messageThread.Start("VelmarSDK message thread", [this] {
+        Run();
+        messageThreadSignal.Release();
+      })) {
+    return false;
+  }
+  // A body that ended without having run counts as not started. The body signals both its
+  // start and its end, so the wait ends at once; each look still waits 1 ms at most, as a
+  // poll would.
+  while (!running.load() && messageThread.IsRunning()) {
+    messageThreadSignal.WaitUntil(Platform::DeadlineAfter(1));
+  }
   return running.load();
 }
 
@@ -334,6 +343,7 @@ void VelmarSDK::EndSynchronousWait() {
 
 void VelmarSDK::Run() {
   running = true;
+  messageThreadSignal.Release();
   uint32_t lossesSeen = connection.LossCount();
   while (!stop.load()) {
     {
