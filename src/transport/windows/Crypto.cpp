@@ -63,6 +63,10 @@ const Providers& GetProviders() {
 // ULONG counts are 32-bit; larger inputs go through in slices of whole blocks.
 constexpr std::size_t kSlice = std::size_t{1} << 20;
 
+// The largest copy of a slice a kept context holds on to for the next call: a rare large
+// document does not leave a slice's worth of memory behind for the life of the connection.
+constexpr std::size_t kKeptInput = 64 * 1024;
+
 }  // namespace
 
 struct Aes128Ecb::State {
@@ -112,6 +116,7 @@ struct Aes128Ecb::State {
                                                       nullptr, 0, out + done, length, &produced, 0);
       ok = Succeeded(status) && produced == length;
     }
+    if (input.capacity() > kKeptInput) std::vector<UCHAR>().swap(input);
     if (!ok) Forget();
     return ok;
   }
