@@ -25,6 +25,8 @@ class CallbackQueue {
     bytes += documentLength;
   }
   IMessageHandler* front() const { return handlers.front(); }
+  // The document length the front entry was queued with.
+  uint32_t FrontLength() const { return lengths.front(); }
   void pop_front() {
     bytes -= lengths.front();
     handlers.pop_front();
@@ -37,6 +39,20 @@ class CallbackQueue {
     bytes -= lengths[static_cast<std::size_t>(index)];
     lengths.erase(lengths.begin() + index);
     handlers.erase(entry);
+  }
+  // Moves every entry of other, in order, behind this queue's; other is left empty.
+  void Append(CallbackQueue& other) {
+    if (handlers.empty()) {
+      handlers.swap(other.handlers);
+      lengths.swap(other.lengths);
+    } else {
+      handlers.insert(handlers.end(), other.handlers.begin(), other.handlers.end());
+      lengths.insert(lengths.end(), other.lengths.begin(), other.lengths.end());
+      other.handlers.clear();
+      other.lengths.clear();
+    }
+    bytes += other.bytes;
+    other.bytes = 0;
   }
   bool empty() const { return handlers.empty(); }
   std::size_t size() const { return handlers.size(); }

@@ -406,6 +406,7 @@ class EventHandler : public IEventHandler, public IMessageHandler {
 
   bool IsComplete() override { return false; }
   bool IsExpired() override { return false; }  // a subscription never expires
+  bool CanExpire() override { return false; }
   bool HasCallback() override { return true; }
   VelmarErrorT GetErrorCode() override { return VELMAR_SUCCESS; }
 

@@ -39,7 +39,12 @@ class LSXEvent : public IMessageHandler {
   bool Wait(uint32_t timeout) {
     deadline =
         timeout == Platform::kNoDeadline ? Platform::kNoDeadline : Platform::DeadlineAfter(timeout);
-    if (!arrival.WaitUntil(deadline)) result = VELMAR_ERROR_LSX_NO_RESPONSE;
+    // The deadline Update's expiry holds for it has moved.
+    RequestExpiryCheck();
+    if (!arrival.WaitUntil(deadline)) {
+      result = VELMAR_ERROR_LSX_NO_RESPONSE;
+      RequestExpiryCheck();
+    }
     return result == VELMAR_SUCCESS;
   }
 
@@ -82,6 +87,7 @@ class LSXEvent : public IMessageHandler {
     if (result == VELMAR_SUCCESS) result = VELMAR_ERROR_LSX_NO_RESPONSE;
     arrival.Release();
   }
+  uint32_t ExpiryDeadline() override { return deadline; }
   bool IsExpired() override {
     if (received) return false;
     if (!Platform::DeadlinePassed(deadline)) return false;
@@ -113,6 +119,9 @@ class LSXEvent : public IMessageHandler {
   Platform::RecursiveMutex lock;
 
  private:
+  // Asks the instance's next Update to look at this handler's deadline and result again.
+  void RequestExpiryCheck();
+
   // The function names reports of this instantiation carry; built on first use.
   static const char* HandleMessageName() {
     static const std::string name = EventFunctionName(T::kElementName, "HandleMessage");
@@ -134,4 +143,9 @@ uint64_t Velmar::LSXEvent<T>::Register(uint32_t timeout) {
       timeout == Platform::kNoDeadline ? Platform::kNoDeadline : Platform::DeadlineAfter(timeout);
   key = sdk->RegisterHandler(this, 0);
   return key;
+}
+
+template <typename T>
+void Velmar::LSXEvent<T>::RequestExpiryCheck() {
+  sdk->RequestExpiryCheck();
 }

@@ -121,6 +121,8 @@ class LSXRequest : public IMessageHandler {
     return true;
   }
 
+  uint32_t ExpiryDeadline() override { return deadline; }
+
   bool HasCallback() override { return converter != nullptr; }
   VelmarErrorT GetErrorCode() override { return result; }
 
@@ -178,7 +180,12 @@ class LSXRequest : public IMessageHandler {
     // A connection lost after the check above may have been noticed by the message thread
     // before this request was registered; then no answer can come, and nobody else ends the
     // wait.
-    if (!sdk->Connection().IsConnected()) ConnectionLost();
+    if (!sdk->Connection().IsConnected()) {
+      ConnectionLost();
+      // Still registered with its failure: the next Update removes it (and queues its
+      // callback).
+      sdk->RequestExpiryCheck();
+    }
     return true;
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "impl/VelmarTypes.h"
+#include "platform/Clock.h"
 
 namespace Velmar {
 
@@ -38,6 +39,12 @@ class IMessageHandler {
   virtual bool IsComplete() = 0;
   // The deadline has passed without an answer; sets the error code when it has.
   virtual bool IsExpired() = 0;
+  // Whether the handler may ever expire or fail while registered; false for a subscription,
+  // which Update's expiry never has to look at.
+  virtual bool CanExpire() { return true; }
+  // The tick count (Clock.h) from which IsExpired may hold, or kNoDeadline: read when the
+  // handler is registered and again after its deadline was reached without it expiring.
+  virtual uint32_t ExpiryDeadline() { return Platform::kNoDeadline; }
   // A callback is to be run from Update.
   virtual bool HasCallback() = 0;
   virtual VelmarErrorT GetErrorCode() = 0;

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "impl/VelmarCallbackQueue.h"
 #include "impl/VelmarMessageHandler.h"
@@ -159,8 +162,12 @@ class VelmarSDK {
   MessageHandlerRef UnregisterHandler(uint64_t key);
   // The handler under key, else under key with its low 32 bits cleared; empty when neither.
   MessageHandlerRef FindHandler(uint64_t key);
-  // Parses and routes every received document. Called on the message thread.
+  // Parses and routes every received document, taking them all at once. Called on the message
+  // thread.
   void DispatchIncomingMessages();
+  // Asks the next Update to look at every registered handler that can expire, whatever its
+  // deadline: one may have failed, or moved its deadline, since it was registered. Any thread.
+  void RequestExpiryCheck() { expiryCheckRequested.store(true, std::memory_order_release); }
   LSXConnection& Connection() { return connection; }
   // Held by the message thread while it dispatches; Update only tries it.
   Platform::RecursiveMutex& DispatchLock() { return dispatchLock; }
@@ -229,13 +236,20 @@ class VelmarSDK {
   void StopMessageThread();
 
   // The message thread's steps: take a received document, drop the handlers whose time ran
-  // out; and Update's, run the callbacks waiting for it.
+  // out; and Update's, run the callbacks waiting for it. ExpireHandlers removes every
+  // registered handler that has expired or failed, queueing the callbacks of those that have
+  // one; it looks only at handlers that can expire: those whose deadline has been reached, or
+  // all of them after RequestExpiryCheck.
   bool PopIncomingMessage(std::string& text);
   void ExpireHandlers();
   void RunCallbacks();
   // Whether the message thread may take another received document now. The caller holds
   // queueLock.
   bool MayReceive() const;
+  // The callbacks waiting for Update: those queued and those an Update has taken and not run
+  // yet; and the summed length of their documents. The caller holds queueLock.
+  size_t BacklogDocuments() const { return callbackQueue.size() + runningLeft.load(); }
+  uint64_t BacklogBytes() const { return callbackQueue.Bytes() + runningLeftBytes.load(); }
   // After the connection was lost: every handler waiting for an answer gives up at once, and
   // those that have callbacks are queued for Update. Called on the message thread.
   void AbandonPendingRequests();
@@ -265,11 +279,40 @@ class VelmarSDK {
   // finishes the shutdown and destroys the instance. Caller's thread only.
   bool shutdownDeferred = false;
   bool handlesLeftOver = false;  // a shutdown found handles the caller had not destroyed
-  // Routing key -> handler, one reference each; requestLock.
-  std::map<uint64_t, IMessageHandler*> pendingRequests;
+  // A registered handler and its place in expiryOrder.
+  struct PendingEntry {
+    IMessageHandler* handler;  // one reference
+    bool canExpire;            // whether it is in expiryOrder
+    int64_t due;               // its key there: the 64-bit tick of its deadline, or kNoDue
+  };
+  // The place of a handler that can expire but has no deadline that may pass: only a check that
+  // RequestExpiryCheck asked for looks at it.
+  static constexpr int64_t kNoDue = INT64_MAX;
+  // Enters key's handler in expiryOrder when it can expire; a deadline that has passed counts
+  // as one due now when arriving (a time-out of 0), as none after a check (it was reached and
+  // the handler did not expire: it is complete). The caller holds requestLock.
+  void FileExpiry(uint64_t key, PendingEntry& entry, int64_t now, bool arriving);
+  void UnfileExpiry(uint64_t key, const PendingEntry& entry);
+  // Publishes the earliest deadline of expiryOrder for Update's unlocked look.
+  void PublishEarliestDeadline();
+
+  // Routing key -> handler; requestLock.
+  std::map<uint64_t, PendingEntry> pendingRequests;
+  // The handlers that can expire (the event subscriptions never do), earliest deadline first:
+  // (due, routing key); requestLock.
+  std::set<std::pair<int64_t, uint64_t>> expiryOrder;
+  // ExpireHandlers' list of keys to look at; requestLock.
+  std::vector<uint64_t> expiryKeys;
+  // The deadline of expiryOrder's first entry (kNoDeadline when it has none that may pass), and
+  // whether a check of all of them was asked for: an idle Update reads these two and returns.
+  std::atomic<uint32_t> earliestDeadline{Platform::kNoDeadline};
+  std::atomic<bool> expiryCheckRequested{false};
   Platform::Thread messageThread;
   std::atomic<bool> running{false};  // set by the message thread while it runs
-  std::atomic<bool> stop{false};     // asks the message thread to end; written under queueLock
+  // Released by the message thread when it has set running and when its body has returned:
+  // StartMessageThread waits on it.
+  Platform::Semaphore messageThreadSignal;
+  std::atomic<bool> stop{false};  // asks the message thread to end; written under queueLock
 
   Platform::RecursiveMutex requestLock;   // guards pendingRequests and the resource map
   Platform::RecursiveMutex queueLock;     // guards the three queues; the connection's notify lock
@@ -282,6 +325,13 @@ class VelmarSDK {
   std::deque<std::string> outgoingQueue;  // documents to send; queueLock
   // Handlers whose callbacks Update runs, one reference each; queueLock.
   CallbackQueue callbackQueue;
+  // The callbacks Update has taken from callbackQueue, in one move, and not run yet; a callback
+  // that runs Update goes on with them. Caller's thread only. The two counts mirror its size
+  // and document bytes for the message thread's caps; changed under queueLock when entries come
+  // in, without it when one is taken to run.
+  CallbackQueue runQueue;
+  std::atomic<size_t> runningLeft{0};
+  std::atomic<uint64_t> runningLeftBytes{0};
   // The backlog of callbackQueue reached its cap and has not been emptied since; queueLock.
   bool receivePaused = false;
   uint32_t synchronousWaits = 0;  // callers waiting for a synchronous answer; queueLock

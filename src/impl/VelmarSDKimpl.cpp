@@ -2,6 +2,7 @@
 // request engine (handler table, queues, message thread, dispatch, Update), the handshake and
 // the configuration, settings and game-info queries.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,8 +107,9 @@ VelmarSDK::VelmarSDK() = default;
 VelmarSDK::~VelmarSDK() {
   // Handlers still waiting when the instance goes: the table's references.
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-  for (auto& entry : pendingRequests) entry.second->Release();
+  for (auto& entry : pendingRequests) entry.second.handler->Release();
   pendingRequests.clear();
+  expiryOrder.clear();
 }
 
 VelmarErrorT VelmarSDK::Start(uint32_t flags, uint32_t port, const VelmarStartupParamsT* params,
@@ -253,10 +255,14 @@ VelmarErrorT VelmarSDK::Shutdown() {
   StopMessageThread();
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-    while (!callbackQueue.empty()) {
-      callbackQueue.front()->Release();
-      callbackQueue.pop_front();
+    // Those an Update abandoned when a callback shut the instance down come first.
+    runQueue.Append(callbackQueue);
+    while (!runQueue.empty()) {
+      runQueue.front()->Release();
+      runQueue.pop_front();
     }
+    runningLeft = 0;
+    runningLeftBytes = 0;
   }
   ReleaseEventHandlers();
   return VELMAR_REPORT(DestroyLeftoverHandles(), "Velmar::VelmarSDK::Shutdown");
@@ -276,9 +282,18 @@ VelmarErrorT VelmarSDK::DestroyLeftoverHandles() {
 bool VelmarSDK::StartMessageThread() {
   if (messageThread.IsStarted()) return true;
   stop = false;
-  if (!messageThread.Start("VelmarSDK message thread", [this] { Run(); })) return false;
-  // A body that ended without having run counts as not started.
-  while (!running.load() && messageThread.IsRunning()) Platform::SleepMs(1);
+  if (!messageThread.Start("VelmarSDK message thread", [this] {
+        Run();
+        messageThreadSignal.Release();
+      })) {
+    return false;
+  }
+  // A body that ended without having run counts as not started. The body signals both its
+  // start and its end, so the wait ends at once; each look still waits 1 ms at most, as a
+  // poll would.
+  while (!running.load() && messageThread.IsRunning()) {
+    messageThreadSignal.WaitUntil(Platform::DeadlineAfter(1));
+  }
   return running.load();
 }
 
@@ -297,10 +312,9 @@ void VelmarSDK::StopMessageThread() {
 // The message thread.
 
 bool VelmarSDK::MayReceive() const {
-  if (receivePaused && !callbackQueue.empty()) {
+  if (receivePaused && BacklogDocuments() != 0) {
     if (synchronousWaits == 0) return false;
-    if (callbackQueue.size() >= kWaitingBacklogDocuments ||
-        callbackQueue.Bytes() >= kWaitingBacklogBytes) {
+    if (BacklogDocuments() >= kWaitingBacklogDocuments || BacklogBytes() >= kWaitingBacklogBytes) {
       return false;
     }
   }
@@ -321,6 +335,7 @@ void VelmarSDK::EndSynchronousWait() {
 
 void VelmarSDK::Run() {
   running = true;
+  messageThreadSignal.Release();
   uint32_t lossesSeen = connection.LossCount();
   while (!stop.load()) {
     {
@@ -367,8 +382,8 @@ void VelmarSDK::Run() {
       std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
       // Too much waits for the game: read nothing more until Update has run it all, so that
       // the socket holds the client back.
-      if (callbackQueue.size() >= kCallbackBacklogDocuments ||
-          callbackQueue.Bytes() >= kCallbackBacklogBytes) {
+      if (BacklogDocuments() >= kCallbackBacklogDocuments ||
+          BacklogBytes() >= kCallbackBacklogBytes) {
         receivePaused = true;
       }
     }
@@ -389,7 +404,7 @@ void VelmarSDK::AbandonPendingRequests() {
   // ConnectionLost only tries it and never waits for it.
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
   for (auto entry = pendingRequests.begin(); entry != pendingRequests.end();) {
-    IMessageHandler* handler = entry->second;
+    IMessageHandler* handler = entry->second.handler;
     handler->ConnectionLost();
     if (handler->GetErrorCode() >= 0) {
       ++entry;
@@ -400,24 +415,26 @@ void VelmarSDK::AbandonPendingRequests() {
       std::lock_guard<Platform::RecursiveMutex> queue(queueLock);
       callbackQueue.push_back(MessageHandlerRef(handler).Detach());
     }
+    UnfileExpiry(entry->first, entry->second);
     entry = pendingRequests.erase(entry);
     handler->Release();
   }
+  PublishEarliestDeadline();
 }
 
 size_t VelmarSDK::CallbackBacklog() {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  return callbackQueue.size();
+  return BacklogDocuments();
 }
 
 uint64_t VelmarSDK::CallbackBacklogBytes() {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  return callbackQueue.Bytes();
+  return BacklogBytes();
 }
 
 bool VelmarSDK::IsReceivePaused() {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  return receivePaused && !callbackQueue.empty();
+  return receivePaused && BacklogDocuments() != 0;
 }
 
 void VelmarSDK::LogDocument(const std::string& text) {
@@ -444,29 +461,24 @@ void VelmarSDK::QueueIncomingMessage(std::string text) {
   incomingQueue.push_back(std::move(text));
 }
 
-bool VelmarSDK::PopIncomingMessage(std::string& text) {
-  std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  text.clear();
-  if (incomingQueue.empty()) return false;
-  text = std::move(incomingQueue.front());
-  incomingQueue.pop_front();
-  incomingBytes -= text.size();
-  if (text.empty()) return false;
-  LogDocument(text);
-  return true;
-}
-
 uint64_t VelmarSDK::RegisterHandler(IMessageHandler* handler, uint64_t id) {
   const uint64_t key = id != 0 ? id : static_cast<uint64_t>(handler->GetKey()) << 32;
   handler->AddRef();
+  const bool canExpire = handler->CanExpire();
   IMessageHandler* replaced = nullptr;
   {
     std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-    auto [entry, inserted] = pendingRequests.emplace(key, handler);
+    auto [entry, inserted] = pendingRequests.emplace(key, PendingEntry{handler, false, kNoDue});
     if (!inserted) {
-      replaced = entry->second;
-      entry->second = handler;
+      replaced = entry->second.handler;
+      UnfileExpiry(key, entry->second);
+      entry->second = PendingEntry{handler, false, kNoDue};
     }
+    if (canExpire) {
+      entry->second.canExpire = true;
+      FileExpiry(key, entry->second, static_cast<int64_t>(Platform::TickCount64()), true);
+    }
+    if (canExpire || !inserted) PublishEarliestDeadline();
   }
   if (replaced != nullptr) replaced->Release();
   return key;
@@ -476,7 +488,11 @@ MessageHandlerRef VelmarSDK::UnregisterHandler(uint64_t key) {
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
   auto entry = pendingRequests.find(key);
   if (entry == pendingRequests.end()) return MessageHandlerRef();
-  IMessageHandler* handler = entry->second;
+  IMessageHandler* handler = entry->second.handler;
+  if (entry->second.canExpire) {
+    UnfileExpiry(key, entry->second);
+    PublishEarliestDeadline();
+  }
   pendingRequests.erase(entry);
   return MessageHandlerRef::Adopt(handler);
 }
@@ -486,15 +502,61 @@ MessageHandlerRef VelmarSDK::FindHandler(uint64_t key) {
   auto entry = pendingRequests.find(key);
   if (entry == pendingRequests.end()) entry = pendingRequests.find(key & 0xFFFFFFFF00000000ull);
   if (entry == pendingRequests.end()) return MessageHandlerRef();
-  return MessageHandlerRef(entry->second);
+  return MessageHandlerRef(entry->second.handler);
+}
+
+void VelmarSDK::FileExpiry(uint64_t key, PendingEntry& entry, int64_t now, bool arriving) {
+  const uint32_t deadline = entry.handler->ExpiryDeadline();
+  int64_t due = kNoDue;
+  if (deadline != Platform::kNoDeadline) {
+    // The deadline lies less than 2^31 ticks from now either way (Clock.h), and the 64-bit
+    // count's low half is the 32-bit one: this is the deadline on the count that does not
+    // wrap, and its low 32 bits are the deadline itself.
+    const int32_t ahead = static_cast<int32_t>(deadline - static_cast<uint32_t>(now));
+    if (arriving || ahead >= 0) due = now + ahead;
+  }
+  entry.due = due;
+  expiryOrder.emplace(due, key);
+}
+
+void VelmarSDK::UnfileExpiry(uint64_t key, const PendingEntry& entry) {
+  if (entry.canExpire) expiryOrder.erase({entry.due, key});
+}
+
+void VelmarSDK::PublishEarliestDeadline() {
+  uint32_t deadline = Platform::kNoDeadline;
+  if (!expiryOrder.empty() && expiryOrder.begin()->first != kNoDue) {
+    deadline = static_cast<uint32_t>(expiryOrder.begin()->first);
+  }
+  earliestDeadline.store(deadline, std::memory_order_release);
 }
 
 void VelmarSDK::DispatchIncomingMessages() {
-  std::string text;
+  std::deque<std::string> batch;
+  {
+    std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+    batch.swap(incomingQueue);
+    incomingBytes = 0;
+  }
+  if (batch.empty()) return;
   // Large (its first pool block lives inside it), so it is made once per batch; every Parse
   // starts a fresh tree.
   std::unique_ptr<LSXDocument> document;
-  while (PopIncomingMessage(text)) {
+  // Callbacks of this batch not yet in callbackQueue: they join it together, and before any
+  // document that may release a waiter, so that what came before an answer waits for Update by
+  // the time the caller has it.
+  CallbackQueue queued;
+  const auto flush = [this, &queued] {
+    if (queued.empty()) return;
+    std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+    callbackQueue.Append(queued);
+  };
+  // Held for the batch: Update only tries it, to keep its expiry away from handlers being
+  // handed a document.
+  std::lock_guard<Platform::RecursiveMutex> dispatch(dispatchLock);
+  for (std::string& text : batch) {
+    if (text.empty()) continue;
+    LogDocument(text);
     if (!document) document = std::make_unique<LSXDocument>();
     const uint32_t length = static_cast<uint32_t>(text.size());
     // In place: the text is this loop's own and outlives the handling, and a large document
@@ -521,18 +583,21 @@ void VelmarSDK::DispatchIncomingMessages() {
       }
     }
 
-    std::lock_guard<Platform::RecursiveMutex> dispatch(dispatchLock);
     MessageHandlerRef handler = FindHandler(key);
     if (!handler) continue;
+    // A subscription releases no waiter; anything else may.
+    const bool canExpire = handler->CanExpire();
+    if (canExpire) flush();
     const VelmarErrorT handled = handler->HandleMessage(*document);
-    if (handler->HasCallback()) {
-      std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-      callbackQueue.push_back(MessageHandlerRef(handler).Detach(), length);
-    }
+    // The document may have made it fail while it stays registered (an event that did not
+    // read); a subscription never does.
+    if (canExpire) RequestExpiryCheck();
+    if (handler->HasCallback()) queued.push_back(handler.Detach(), length);
     if (handled != VELMAR_SUCCESS) {
       VELMAR_REPORT(handled, "Velmar::VelmarSDK::DispatchIncomingMessages");
     }
   }
+  flush();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -540,7 +605,11 @@ void VelmarSDK::DispatchIncomingMessages() {
 
 VelmarErrorT VelmarSDK::Update() {
   ++updateDepth;
-  if (dispatchLock.TryLock()) {
+  // Nothing can have expired before the earliest deadline unless a check was asked for; the
+  // dispatch lock is tried only when something may have.
+  if ((expiryCheckRequested.load(std::memory_order_acquire) ||
+       Platform::DeadlinePassed(earliestDeadline.load(std::memory_order_acquire))) &&
+      dispatchLock.TryLock()) {
     ExpireHandlers();
     dispatchLock.Unlock();
   }
@@ -561,42 +630,66 @@ VelmarErrorT VelmarSDK::Update() {
 
 void VelmarSDK::ExpireHandlers() {
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-  auto entry = pendingRequests.begin();
-  while (entry != pendingRequests.end()) {
-    MessageHandlerRef handler(entry->second);
+  // Taken before the handlers are looked at: a failure after this asks again.
+  const bool everyHandler = expiryCheckRequested.exchange(false, std::memory_order_acq_rel);
+  const int64_t now = static_cast<int64_t>(Platform::TickCount64());
+  expiryKeys.clear();
+  for (const auto& [due, key] : expiryOrder) {
+    // A deadline d has passed when d < now, as DeadlinePassed reads it.
+    if (!everyHandler && due >= now) break;
+    expiryKeys.push_back(key);
+  }
+  // In the order of the table, as the callbacks of handlers expiring together are queued.
+  std::sort(expiryKeys.begin(), expiryKeys.end());
+  for (const uint64_t key : expiryKeys) {
+    auto entry = pendingRequests.find(key);
+    if (entry == pendingRequests.end()) continue;
+    IMessageHandler* handler = entry->second.handler;
+    UnfileExpiry(key, entry->second);
     if (handler->IsExpired() || handler->GetErrorCode() < 0) {
-      if (handler->HasCallback()) {
-        std::lock_guard<Platform::RecursiveMutex> queue(queueLock);
-        callbackQueue.push_back(MessageHandlerRef(handler).Detach());
-      }
-      IMessageHandler* held = entry->second;
       pendingRequests.erase(entry);
-      held->Release();
-      entry = pendingRequests.begin();
+      if (handler->HasCallback()) {
+        // The table's reference goes to the queue.
+        std::lock_guard<Platform::RecursiveMutex> queue(queueLock);
+        callbackQueue.push_back(handler);
+      } else {
+        handler->Release();
+      }
     } else {
-      ++entry;
+      // Not expired: filed again under the deadline it has now, or under none when that was
+      // reached (the handler is complete and can only fail).
+      FileExpiry(key, entry->second, now, false);
     }
   }
+  PublishEarliestDeadline();
 }
 
 void VelmarSDK::RunCallbacks() {
-  // Runs what is queued when it starts; what the message thread queues meanwhile waits for the
-  // next Update, so a client that keeps sending cannot hold the game in one Update.
+  // Runs what is queued when it starts, taken in one move (behind what an outer Update, whose
+  // callback this one runs in, has not run yet); what the message thread queues meanwhile
+  // waits for the next Update, so a client that keeps sending cannot hold the game in one
+  // Update.
   size_t left = 0;
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-    left = callbackQueue.size();
+    if (!callbackQueue.empty()) {
+      runningLeft += callbackQueue.size();
+      runningLeftBytes += callbackQueue.Bytes();
+      runQueue.Append(callbackQueue);
+    }
+    left = runQueue.size();
   }
   for (; left > 0; --left) {
     // A callback that shut the instance down abandons the rest; shutdown releases them.
     if (shutdownDeferred) return;
-    IMessageHandler* handler = nullptr;
-    {
+    // A callback that ran Update may have run them.
+    if (runQueue.empty()) return;
+    IMessageHandler* handler = runQueue.front();
+    runningLeftBytes.fetch_sub(runQueue.FrontLength());
+    runQueue.pop_front();
+    if (runningLeft.fetch_sub(1) == 1) {
       std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-      if (callbackQueue.empty()) return;
-      handler = callbackQueue.front();
-      callbackQueue.pop_front();
-      if (receivePaused && callbackQueue.empty()) {
+      if (receivePaused && BacklogDocuments() == 0) {
         // The backlog is drained: the message thread reads again.
         receivePaused = false;
         wakeCondition.NotifyOne();
@@ -760,8 +853,10 @@ VelmarErrorT VelmarSDK::DestroyResource(uint32_t kind, void* object) {
   {
     std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
     for (auto entry = pendingRequests.begin(); entry != pendingRequests.end(); ++entry) {
-      if (entry->second != enumeration) continue;
-      tableReference = entry->second;
+      if (entry->second.handler != enumeration) continue;
+      tableReference = entry->second.handler;
+      UnfileExpiry(entry->first, entry->second);
+      PublishEarliestDeadline();
       pendingRequests.erase(entry);
       result = VELMAR_WARNING_SDK_ENUMERATOR_IN_USE;
       break;

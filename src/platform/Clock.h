@@ -16,6 +16,9 @@ inline constexpr uint32_t kMaxTimeoutMs = 0x7FFFFFFFu;
 // It wraps after about 49.7 days.
 uint32_t TickCount();
 
+// The same counter with 64 bits, which does not wrap; its low 32 bits are TickCount().
+uint64_t TickCount64();
+
 // The deadline timeoutMs after the tick count now (modulo 2^32), or kNoDeadline when the
 // time-out is kNoDeadline. A time-out above kMaxTimeoutMs is cut to it, and a sum that lands on
 // kNoDeadline is moved one millisecond earlier, so a deadline with a time-out always passes.

@@ -65,7 +65,9 @@ bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveM
     return false;
   }
   // Waits for the thread to have started, not for it to be receiving: a client that closes at
-  // once may already have ended it.
+  // once may already have ended it. The thread signals its start, which usually ends the wait
+  // within the first millisecond; after that the wait goes on as alertable sleeps of 1 ms.
+  if (!started.load()) startSignal.WaitUntil(Platform::DeadlineAfter(1));
   while (!started.load()) Platform::SleepAlertable(1);
   return true;
 }
@@ -188,6 +190,7 @@ void LSXConnection::Drop(SocketHandle own, Loss why) {
 void LSXConnection::Run(SocketHandle own) {
   receiving.store(true);
   started.store(true);
+  startSignal.Release();
   while (socket.load() == own) {
     char* position;
     uint32_t space = 0;

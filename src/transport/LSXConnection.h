@@ -126,7 +126,8 @@ class LSXConnection {
                                                                 // receive thread ends
   std::atomic<bool> closing{false};                             // set by Close before it waits
   std::atomic<bool> started{false};                             // set by the receive thread first
-  std::atomic<bool> receiving{false};                           // true while the receive loop runs
+  Platform::Semaphore startSignal;     // released by the receive thread once it has set started
+  std::atomic<bool> receiving{false};  // true while the receive loop runs
   std::atomic<Platform::SocketHandle> socket{Platform::kInvalidSocket};  // the open socket
   std::atomic<bool> encrypted{false};   // documents are enciphered both ways
   std::atomic<uint32_t> seed{0};        // the message seed of every cipher

@@ -23,6 +23,16 @@ TEST(ClockTest, DeadlinesCompareAcrossTheWrap) {
   EXPECT_GT(RemainingMs(now + 60000), 50000u);
 }
 
+// The 64-bit count is the same counter: its low half is the tick count of the same moment.
+TEST(ClockTest, TheWideCountsLowHalfIsTheTickCount) {
+  for (int i = 0; i < 1000; ++i) {
+    const uint32_t before = TickCount();
+    const uint64_t wide = TickCount64();
+    const uint32_t after = TickCount();
+    ASSERT_LE(static_cast<uint32_t>(wide) - before, after - before);
+  }
+}
+
 // Deadlines computed at chosen tick counts: the sum wraps, time-outs too long for a signed
 // comparison are cut to the longest one, and a sum that would read as "no deadline" is moved a
 // millisecond earlier.

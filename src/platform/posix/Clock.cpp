@@ -6,12 +6,12 @@
 
 namespace Velmar::Platform {
 
-uint32_t TickCount() {
+uint64_t TickCount64() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  const uint64_t ms =
-      static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-  return static_cast<uint32_t>(ms);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
+
+uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }
 
 }  // namespace Velmar::Platform
