@@ -17,9 +17,11 @@ constexpr std::size_t kAchievementFacility = 28;
 constexpr int32_t kJoinable = 6;
 constexpr int32_t kJoinableInviteOnly = 7;
 
+// Each call writes a copy: writing may change the record (enumerations out of their tables),
+// and a writer may be called more than once and from more than one thread.
 template <typename R>
 MessageWriter WriterOf(R record) {
-  return [record](LSXDocument& document) {
+  return [record = std::move(record)](LSXDocument& document) {
     R copy = record;
     lsx::Write(document, copy);
   };

@@ -41,6 +41,15 @@ class ClientCipher {
   std::string Encrypt(std::string_view text) const { return cipher.Encrypt(text); }
   // What does not decipher comes out empty or shortened, as in the SDK.
   std::string Decrypt(std::string_view hex) const { return cipher.Decrypt(hex); }
+  // The same through a context the caller keeps (used by one thread at a time), into out,
+  // whose storage is reused; the input must not lie in out. Encrypt returns false, with out
+  // empty, when the crypto library failed.
+  bool Encrypt(std::string_view text, Crypto::Aes128Ecb& context, std::string& out) const {
+    return cipher.Encrypt(text, context, out);
+  }
+  void Decrypt(std::string_view hex, Crypto::Aes128Ecb& context, std::string& out) const {
+    cipher.Decrypt(hex, context, out);
+  }
 
   const CipherKey& Key() const { return cipher.GetKey(); }
 

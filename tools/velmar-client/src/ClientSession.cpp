@@ -78,7 +78,9 @@ Session::Session(ClientCore& clientCore, uint32_t sessionId, Platform::Socket co
       id(sessionId),
       socket(std::move(connection)),
       scenario(clientCore.CurrentScenario()),
-      queue(*this) {
+      queue(*this),
+      // The document object holds its first 64 KiB pool block; it lives on the heap.
+      parsed(std::make_unique<LSXDocument>()) {
   info.id = id;
   info.connectedAt = std::chrono::system_clock::now();
   info.challengeKey = core.FreshChallengeKey();
@@ -209,7 +211,7 @@ void Session::LogLine(const std::string& text) {
   core.Log("session " + std::to_string(id) + ": " + text);
 }
 
-std::string Session::MakeFrame(const std::string& text) const {
+std::string Session::MakeFrame(const std::string& text, Crypto::Aes128Ecb* context) const {
   bool encrypted = false;
   uint32_t seed = 0;
   {
@@ -217,7 +219,22 @@ std::string Session::MakeFrame(const std::string& text) const {
     encrypted = info.encrypted;
     seed = info.messageSeed;
   }
-  std::string frame = encrypted ? ClientCipher(core.Options().cipher, seed).Encrypt(text) : text;
+  std::string frame;
+  if (encrypted) {
+    // Room for the hexadecimal of the padded text and the NUL, so that the frame is written
+    // once and never moved.
+    frame.reserve(2 * (text.size() / 16 + 1) * 16 + 1);
+    const ClientCipher cipher(core.Options().cipher, seed);
+    if (context != nullptr) {
+      cipher.Encrypt(text, *context, frame);
+    } else {
+      Crypto::Aes128Ecb fresh;
+      cipher.Encrypt(text, fresh, frame);
+    }
+  } else {
+    frame.reserve(text.size() + 1);
+    frame = text;
+  }
   frame.push_back('\0');
   return frame;
 }
@@ -230,7 +247,7 @@ Outgoing Session::NoiseItem(Noise noise, const std::string& document, uint32_t d
       // The first half of the answer: the root element is never closed, so no parser takes it.
       // It is a document, cut short, and recorded as one.
       item.document = document.substr(0, std::max<std::size_t>(1, document.size() / 2));
-      item.frame = MakeFrame(item.document);
+      item.frame = MakeFrame(item.document, &readerEncipher);
       return item;
     case Noise::kGarbage:
       item.frame = core.RandomText(40, kGarbageAlphabet) + '\0';
@@ -356,9 +373,9 @@ void Session::ReadLoop() {
     buffer.Commit(static_cast<uint32_t>(count));
     while (const char* front = buffer.Front()) {
       const uint32_t length = buffer.FrontLength();
-      const std::string frame(front, length - 1);
+      // Handled where it lies; only this thread touches the buffer.
+      HandleFrame(std::string_view(front, length - 1));
       buffer.Consume(length);
-      HandleFrame(frame);
     }
   }
   queue.Close();
@@ -374,7 +391,7 @@ void Session::ReadLoop() {
   core.SessionEnded();
 }
 
-void Session::HandleFrame(const std::string& frame) {
+void Session::HandleFrame(std::string_view frame) {
   bool encrypted = false;
   uint32_t seed = 0;
   {
@@ -387,24 +404,24 @@ void Session::HandleFrame(const std::string& frame) {
     core.TraceNote(id, Direction::kReceived, "(an empty frame)");
     return;
   }
-  std::string text = frame;
   if (encrypted) {
-    text = ClientCipher(core.Options().cipher, seed).Decrypt(frame);
-    if (text.empty()) {
+    ClientCipher(core.Options().cipher, seed).Decrypt(frame, readerDecipher, received);
+    if (received.empty()) {
       LogLine("received a frame of " + std::to_string(frame.size()) +
               " bytes that does not decipher under the session's key: " + Excerpt(frame));
       core.TraceNote(id, Direction::kReceived,
                      "(a frame that does not decipher: " + Excerpt(frame) + ")");
       return;
     }
+  } else {
+    received.assign(frame);
   }
-  core.Note(id, Direction::kReceived, text);
-  HandleDocument(text);
+  core.Note(id, Direction::kReceived, received);
+  HandleDocument(received);
 }
 
 void Session::HandleDocument(const std::string& text) {
-  // The document object holds its first 64 KiB pool block; keep it off the thread's stack.
-  const auto doc = std::make_unique<LSXDocument>();
+  LSXDocument* const doc = parsed.get();
   if (!doc->Parse(text.c_str())) {
     LogLine("received a document that is not well-formed XML, left unanswered: " + Excerpt(text));
     return;
@@ -564,8 +581,10 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& reque
 
 void Session::SendReply(const Reply& reply, const std::string& requestId, const std::string& sender,
                         const std::optional<FaultRule>& rule) {
-  Reply actual = reply;
-  if (rule && rule->errorCode) actual = ErrorReply(*rule->errorCode, rule->errorDescription);
+  // The reply itself unless the rule answers with an error instead.
+  std::optional<Reply> error;
+  if (rule && rule->errorCode) error = ErrorReply(*rule->errorCode, rule->errorDescription);
+  const Reply& actual = error ? *error : reply;
   const std::string& senderName = rule && rule->sender ? *rule->sender : sender;
   std::string document =
       PrintResponse(senderName, requestId.empty() ? nullptr : requestId.c_str(), actual.write);
@@ -577,7 +596,7 @@ void Session::SendReply(const Reply& reply, const std::string& requestId, const 
     Outgoing item;
     item.due = due;
     item.close = true;
-    item.frame = MakeFrame(document);
+    item.frame = MakeFrame(document, &readerEncipher);
     item.closeAfterBytes = rule->closeAfterBytes;
     queue.Queue(std::move(item));
     return;
@@ -596,14 +615,17 @@ void Session::SendReply(const Reply& reply, const std::string& requestId, const 
   }
   Outgoing item;
   item.due = due;
-  item.frame = MakeFrame(document);
-  item.document = document;
-  if (rule) {
-    item.splitBytes = rule->splitBytes;
-    item.splitPauseMs = rule->splitPauseMs;
-    item.merge = rule->merge;
-    item.mergeWaitMs = rule->mergeWaitMs;
+  item.frame = MakeFrame(document, &readerEncipher);
+  item.document = std::move(document);
+  if (!rule) {
+    // The common path: the answer leaves from the reader when nothing else is waiting to go.
+    queue.Deliver(std::move(item));
+    return;
   }
+  item.splitBytes = rule->splitBytes;
+  item.splitPauseMs = rule->splitPauseMs;
+  item.merge = rule->merge;
+  item.mergeWaitMs = rule->mergeWaitMs;
   queue.Queue(std::move(item));
   QueueFlood(rule, due);
 }
@@ -624,7 +646,7 @@ void Session::ScheduleTimeline(const std::string& after, uint32_t base) {
       Outgoing item;
       item.due = base + event.afterHandshakeMs;
       item.document = event.xml;
-      item.frame = MakeFrame(event.xml);
+      item.frame = MakeFrame(event.xml, &readerEncipher);
       queue.Queue(std::move(item));
     }
     return;
@@ -647,10 +669,10 @@ void Session::ScheduleTimeline(const std::string& after, uint32_t base) {
               ? *entry.event->sender
               : core.CurrentScenario()->services[static_cast<std::size_t>(entry.event->facility)];
       item.document = PrintEvent(sender, entry.event->write);
-      item.frame = MakeFrame(item.document);
+      item.frame = MakeFrame(item.document, &readerEncipher);
     } else {
       item.document = entry.document;
-      item.frame = MakeFrame(entry.document);
+      item.frame = MakeFrame(entry.document, &readerEncipher);
     }
     queue.Queue(std::move(item));
   }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ClientCipher.h"
@@ -21,6 +22,7 @@
 #include "DesktopClient.h"
 #include "platform/Socket.h"
 #include "platform/Thread.h"
+#include "transport/Crypto.h"
 
 namespace Velmar {
 class LSXDocument;
@@ -64,13 +66,14 @@ class Session : private WriteTarget {
   // The writer thread: the queue's loop, then the end of the session's writing.
   void WriteLoop();
 
-  // The reader's handling of one frame and one deciphered document.
-  void HandleFrame(const std::string& frame);
+  // The reader's handling of one frame (without its NUL) and one deciphered document.
+  void HandleFrame(std::string_view frame);
   void HandleDocument(const std::string& text);
   void HandleChallengeResponse(LSXDocument& doc, const std::string& requestId,
                                const std::string& recipient, const std::optional<FaultRule>& rule);
-  // Queues the reply to a request (id empty: the request had none) as the fault rule, if any,
-  // says.
+  // Sends the reply to a request (id empty: the request had none) as the fault rule, if any,
+  // says: queued for the writer, or without a rule delivered (written at once from the reader
+  // when the write queue is idle).
   void SendReply(const Reply& reply, const std::string& requestId, const std::string& sender,
                  const std::optional<FaultRule>& rule);
   // Queues the start of the flood the rule asks for, if any, due with the answer.
@@ -78,8 +81,9 @@ class Session : private WriteTarget {
   // Queues the timeline entries that follow the moment named after, counted from base.
   void ScheduleTimeline(const std::string& after, uint32_t base);
 
-  // The frame of a document as the session enciphers now.
-  std::string MakeFrame(const std::string& text) const;
+  // The frame of a document as the session enciphers now, through context when given (one
+  // the calling thread owns) or a fresh one.
+  std::string MakeFrame(const std::string& text, Crypto::Aes128Ecb* context = nullptr) const;
   // A frame that is not a proper answer, made from the answer's document, due at due.
   Outgoing NoiseItem(Noise noise, const std::string& document, uint32_t due);
   void LogLine(const std::string& text);
@@ -105,6 +109,13 @@ class Session : private WriteTarget {
   // its ChallengeAccepted to switching to encryption, so that a frame sent on demand is made
   // either before that answer is queued (plain, and it leaves first) or after the switch.
   std::mutex framing;
+
+  // The reader thread's own, kept from one request to the next so that a request and its
+  // answer cost no fresh cipher context, parse document or text buffer.
+  Crypto::Aes128Ecb readerDecipher;     // deciphers what arrives
+  Crypto::Aes128Ecb readerEncipher;     // enciphers the reader's frames
+  std::unique_ptr<LSXDocument> parsed;  // each request is parsed into this
+  std::string received;                 // the deciphered text of the frame being handled
 
   mutable std::mutex lock;                  // guards every field below
   mutable std::condition_variable changed;  // notified on state changes and flood progress
