@@ -225,7 +225,8 @@ TEST_F(WriteQueueTest, ACloseWritesWhatWasGatheredThenPartOfItsFrameAndEndsTheQu
                                 "send ign", "log closes the connection in the middle of a frame"}));
   EXPECT_TRUE(queue.IsClosed());
   EXPECT_FALSE(queue.Queue(Frame("after")));
-  EXPECT_FALSE(queue.Deliver(Frame("after")));
+  Outgoing after = Frame("after");
+  EXPECT_FALSE(queue.Deliver(after));
 }
 
 TEST_F(WriteQueueTest, APlainCloseWritesNothingOfItsOwn) {
@@ -287,12 +288,17 @@ TEST_F(WriteQueueTest, CloseEndsAWaitingWriterAndDropsWhatIsQueued) {
 
 TEST_F(WriteQueueTest, APlainFrameDeliveredToAnIdleQueueLeavesFromTheCallersThread) {
   // No writer runs: whatever leaves is written by the caller.
-  ASSERT_TRUE(queue.Deliver(Frame("now")));
+  Outgoing now = Frame("now");
+  ASSERT_TRUE(queue.Deliver(now));
   EXPECT_EQ(target.Calls(), (std::vector<std::string>{"document now", "send now|"}));
   EXPECT_EQ(target.SendThreads(), std::vector<std::thread::id>{std::this_thread::get_id()});
+  // Written at once, the item stays with the caller as it was.
+  EXPECT_EQ(now.frame, "now|");
+  EXPECT_EQ(now.document, "now");
   // A frame due later does not hold back one due now.
   ASSERT_TRUE(queue.Queue(Frame("later", Platform::TickCount() + 60000)));
-  ASSERT_TRUE(queue.Deliver(Frame("also now")));
+  Outgoing alsoNow = Frame("also now");
+  ASSERT_TRUE(queue.Deliver(alsoNow));
   EXPECT_EQ(target.Calls().back(), "send also now|");
 }
 
@@ -380,7 +386,8 @@ TEST_F(WriteQueueTest, ADeliveredFrameWaitsWhileTheWriterWritesOrFloods) {
     const std::vector<std::string> before = recorder.WaitForCalls(2);
     ASSERT_FALSE(before.empty());
     ASSERT_EQ(before.back(), c.held);
-    ASSERT_TRUE(local.Deliver(Frame("delivered")));
+    Outgoing delivered = Frame("delivered");
+    ASSERT_TRUE(local.Deliver(delivered));
     recorder.Release();
     EXPECT_EQ(recorder.WaitForCalls(c.calls.size()), c.calls);
     local.Close();

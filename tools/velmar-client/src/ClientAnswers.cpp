@@ -174,13 +174,21 @@ Reply ErrorReply(VelmarErrorT code, std::string description) {
 }
 
 std::string PrintResponse(const std::string& sender, const char* id, const MessageWriter& write) {
+  std::string text;
+  PrintResponse(sender, id, write, text);
+  return text;
+}
+
+void PrintResponse(const std::string& sender, const char* id, const MessageWriter& write,
+                   std::string& out) {
   LSXDocument document;
   document.AddChild("LSX");
   document.AddChild(lsx::kResponseKind);
   document.AddAttribute("sender", sender.c_str());
   if (id != nullptr) document.AddAttribute("id", id);
   write(document);
-  return lsx::FinishDocument(document);
+  document.MoveToRoot();
+  document.Print(out);
 }
 
 std::string PrintEvent(const std::string& sender, const MessageWriter& write) {

@@ -212,6 +212,13 @@ void Session::LogLine(const std::string& text) {
 }
 
 std::string Session::MakeFrame(const std::string& text, Crypto::Aes128Ecb* context) const {
+  std::string frame;
+  MakeFrame(text, context, frame);
+  return frame;
+}
+
+void Session::MakeFrame(const std::string& text, Crypto::Aes128Ecb* context,
+                        std::string& frame) const {
   bool encrypted = false;
   uint32_t seed = 0;
   {
@@ -219,7 +226,6 @@ std::string Session::MakeFrame(const std::string& text, Crypto::Aes128Ecb* conte
     encrypted = info.encrypted;
     seed = info.messageSeed;
   }
-  std::string frame;
   if (encrypted) {
     // Room for the hexadecimal of the padded text and the NUL, so that the frame is written
     // once and never moved.
@@ -233,10 +239,9 @@ std::string Session::MakeFrame(const std::string& text, Crypto::Aes128Ecb* conte
     }
   } else {
     frame.reserve(text.size() + 1);
-    frame = text;
+    frame.assign(text);
   }
   frame.push_back('\0');
-  return frame;
 }
 
 Outgoing Session::NoiseItem(Noise noise, const std::string& document, uint32_t due) {
@@ -586,13 +591,22 @@ void Session::SendReply(const Reply& reply, const std::string& requestId, const 
   if (rule && rule->errorCode) error = ErrorReply(*rule->errorCode, rule->errorDescription);
   const Reply& actual = error ? *error : reply;
   const std::string& senderName = rule && rule->sender ? *rule->sender : sender;
-  std::string document =
-      PrintResponse(senderName, requestId.empty() ? nullptr : requestId.c_str(), actual.write);
-  if (rule && rule->element)
-    document = RenameMessageElement(document, actual.element, *rule->element);
+  const char* const idText = requestId.empty() ? nullptr : requestId.c_str();
   const uint32_t due = Platform::TickCount() + (rule ? rule->delayMs : 0);
+  if (!rule) {
+    // The common path: the answer leaves from the reader when nothing else is waiting to go,
+    // printed and enciphered into the buffers of the one before it.
+    PrintResponse(senderName, idText, actual.write, answer.document);
+    MakeFrame(answer.document, &readerEncipher, answer.frame);
+    answer.due = due;
+    queue.Deliver(answer);
+    return;
+  }
 
-  if (rule && rule->close) {
+  std::string document = PrintResponse(senderName, idText, actual.write);
+  if (rule->element) document = RenameMessageElement(document, actual.element, *rule->element);
+
+  if (rule->close) {
     Outgoing item;
     item.due = due;
     item.close = true;
@@ -601,27 +615,20 @@ void Session::SendReply(const Reply& reply, const std::string& requestId, const 
     queue.Queue(std::move(item));
     return;
   }
-  if (rule) {
-    for (const Noise noise : rule->precede) queue.Queue(NoiseItem(noise, document, due));
-    if (rule->silent) {
-      QueueFlood(rule, due);
-      return;
-    }
-    if (rule->replace) {
-      queue.Queue(NoiseItem(*rule->replace, document, due));
-      QueueFlood(rule, due);
-      return;
-    }
+  for (const Noise noise : rule->precede) queue.Queue(NoiseItem(noise, document, due));
+  if (rule->silent) {
+    QueueFlood(rule, due);
+    return;
+  }
+  if (rule->replace) {
+    queue.Queue(NoiseItem(*rule->replace, document, due));
+    QueueFlood(rule, due);
+    return;
   }
   Outgoing item;
   item.due = due;
   item.frame = MakeFrame(document, &readerEncipher);
   item.document = std::move(document);
-  if (!rule) {
-    // The common path: the answer leaves from the reader when nothing else is waiting to go.
-    queue.Deliver(std::move(item));
-    return;
-  }
   item.splitBytes = rule->splitBytes;
   item.splitPauseMs = rule->splitPauseMs;
   item.merge = rule->merge;

@@ -84,6 +84,8 @@ class Session : private WriteTarget {
   // The frame of a document as the session enciphers now, through context when given (one
   // the calling thread owns) or a fresh one.
   std::string MakeFrame(const std::string& text, Crypto::Aes128Ecb* context = nullptr) const;
+  // The same into frame, whose storage is reused.
+  void MakeFrame(const std::string& text, Crypto::Aes128Ecb* context, std::string& frame) const;
   // A frame that is not a proper answer, made from the answer's document, due at due.
   Outgoing NoiseItem(Noise noise, const std::string& document, uint32_t due);
   void LogLine(const std::string& text);
@@ -116,6 +118,7 @@ class Session : private WriteTarget {
   Crypto::Aes128Ecb readerEncipher;     // enciphers the reader's frames
   std::unique_ptr<LSXDocument> parsed;  // each request is parsed into this
   std::string received;                 // the deciphered text of the frame being handled
+  Outgoing answer;                      // the answer on the common path, until delivered
 
   mutable std::mutex lock;                  // guards every field below
   mutable std::condition_variable changed;  // notified on state changes and flood progress

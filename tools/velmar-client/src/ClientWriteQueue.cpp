@@ -33,7 +33,7 @@ bool WriteQueue::Queue(Outgoing item) {
   return true;
 }
 
-bool WriteQueue::Deliver(Outgoing item) {
+bool WriteQueue::Deliver(Outgoing& item) {
   {
     std::unique_lock<std::mutex> guard(lock);
     if (closed) return false;

@@ -78,9 +78,10 @@ class WriteQueue {
   // queued. False, dropping it, once the queue is closed.
   bool Queue(Outgoing item);
   // Writes item on the calling thread when it is plain (no close, pieces, merge or flood), due
-  // now, and the queue is idle; queues it as Queue does otherwise. False once the queue is
-  // closed, and when the write failed (the queue is then closed).
-  bool Deliver(Outgoing item);
+  // now, and the queue is idle; the caller then keeps item as it was, buffers and all, for
+  // reuse. Otherwise queues it as Queue does, moving from it. False once the queue is closed,
+  // and when the write failed (the queue is then closed).
+  bool Deliver(Outgoing& item);
 
   // Stops writing: queued items are dropped, Queue and Deliver refuse, and Run returns once a
   // write in progress has ended.
