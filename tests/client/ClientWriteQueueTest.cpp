@@ -22,16 +22,20 @@ constexpr uint32_t kWaitMs = 10000;
 
 // Records every call in order as one line: "send BYTES" (or "send! BYTES" for a write that is
 // not counted), "document TEXT", "frame NOTE", "log LINE", "flood EVENT", "flood written N",
-// "flood over EVENT N".
+// "flood over EVENT N"; and "returned BYTES" when a held send returns.
 class RecordingTarget : public WriteTarget {
  public:
   bool Send(const char* data, std::size_t size, bool counted) override {
     const std::string bytes(data, size);
-    Add(std::string(counted ? "send " : "send! ") + bytes, std::this_thread::get_id());
     std::unique_lock<std::mutex> guard(lock);
+    calls.push_back(std::string(counted ? "send " : "send! ") + bytes);
+    sendThreads.push_back(std::this_thread::get_id());
+    grown.notify_all();
     // A held send returns only when released, as a write the peer does not take.
     if (!hold.empty() && bytes.find(hold) != std::string::npos) {
       grown.wait(guard, [&] { return hold.empty(); });
+      calls.push_back("returned " + bytes);
+      grown.notify_all();
     }
     return --sendsLeft != 0;
   }
@@ -83,11 +87,10 @@ class RecordingTarget : public WriteTarget {
   }
 
  private:
-  void Add(std::string call, std::optional<std::thread::id> sender = std::nullopt) {
+  void Add(std::string call) {
     {
       std::lock_guard<std::mutex> guard(lock);
       calls.push_back(std::move(call));
-      if (sender) sendThreads.push_back(*sender);
     }
     grown.notify_all();
   }
@@ -99,6 +102,11 @@ class RecordingTarget : public WriteTarget {
   int sendsLeft = 0;
   std::string hold;  // what a held send contains; empty: none
 };
+
+// The last call of a record, or nothing.
+std::string Last(const std::vector<std::string>& calls) {
+  return calls.empty() ? std::string() : calls.back();
+}
 
 Outgoing Frame(const std::string& document, uint32_t due = Platform::TickCount()) {
   Outgoing item;
@@ -190,7 +198,7 @@ TEST_F(WriteQueueTest, AMergedWriteLeavesWithWhatItHasWhenItsTimeIsUp) {
             (std::vector<std::string>{"document a", "document b", "send a|b|"}));
   // The merge is over: the next frame leaves alone.
   ASSERT_TRUE(queue.Queue(Frame("c")));
-  EXPECT_EQ(target.WaitForCalls(5).back(), "send c|");
+  EXPECT_EQ(Last(target.WaitForCalls(5)), "send c|");
 }
 
 TEST_F(WriteQueueTest, ASplitFrameLeavesInPiecesNotedOnce) {
@@ -251,7 +259,7 @@ TEST_F(WriteQueueTest, AFloodBeginsAfterTheItemsBeforeItAndSendsExactlyItsCount)
                                       "send! Ev;Ev;Ev;", "flood written 3", "flood over Ev 3"}));
   // What comes after the flood leaves as usual.
   ASSERT_TRUE(queue.Queue(Frame("after")));
-  EXPECT_EQ(target.WaitForCalls(8).back(), "send after|");
+  EXPECT_EQ(Last(target.WaitForCalls(8)), "send after|");
 }
 
 TEST_F(WriteQueueTest, AFloodThatCannotBeginSendsNothing) {
@@ -299,7 +307,7 @@ TEST_F(WriteQueueTest, APlainFrameDeliveredToAnIdleQueueLeavesFromTheCallersThre
   ASSERT_TRUE(queue.Queue(Frame("later", Platform::TickCount() + 60000)));
   Outgoing alsoNow = Frame("also now");
   ASSERT_TRUE(queue.Deliver(alsoNow));
-  EXPECT_EQ(target.Calls().back(), "send also now|");
+  EXPECT_EQ(Last(target.Calls()), "send also now|");
 }
 
 TEST_F(WriteQueueTest, ADeliveredFrameWaitsForTheWriterWhenItWouldJumpAheadOrAsksForMore) {
@@ -317,6 +325,11 @@ TEST_F(WriteQueueTest, ADeliveredFrameWaitsForTheWriterWhenItWouldJumpAheadOrAsk
   merge.mergeWaitMs = kWaitMs;
   Outgoing close;
   close.close = true;
+  Outgoing flood;
+  flood.flood = FloodPlan{"Ev", nlohmann::json::object(), 0, 1};
+  Outgoing gathering = Frame("alone");
+  gathering.merge = 2;
+  gathering.mergeWaitMs = 10;
   const Case cases[] = {
       {"a queued frame is due",
        Frame("queued"),
@@ -330,7 +343,13 @@ TEST_F(WriteQueueTest, ADeliveredFrameWaitsForTheWriterWhenItWouldJumpAheadOrAsk
        {"document merge", "document delivered", "send merge|delivered|"}},
       {"due later", std::nullopt, Frame("late"), 20, {"document late", "send late|"}},
       {"split", std::nullopt, split, 0, {"document split", "send spl", "send it|"}},
+      {"merge", std::nullopt, gathering, 0, {"document alone", "send alone|"}},
       {"close", std::nullopt, close, 0, {"log closes the connection"}},
+      {"flood",
+       std::nullopt,
+       flood,
+       0,
+       {"flood Ev", "send! Ev;", "flood written 1", "flood over Ev 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,12 +388,12 @@ TEST_F(WriteQueueTest, ADeliveredFrameWaitsWhileTheWriterWritesOrFloods) {
       {"writing",
        Frame("slow"),
        "send slow|",
-       {"document slow", "send slow|", "document delivered", "send delivered|"}},
+       {"document slow", "send slow|", "returned slow|", "document delivered", "send delivered|"}},
       {"flooding",
        flood,
        "send! Ev;Ev;",
-       {"flood Ev", "send! Ev;Ev;", "flood written 2", "flood over Ev 2", "document delivered",
-        "send delivered|"}},
+       {"flood Ev", "send! Ev;Ev;", "returned Ev;Ev;", "flood written 2", "flood over Ev 2",
+        "document delivered", "send delivered|"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,8 +403,7 @@ TEST_F(WriteQueueTest, ADeliveredFrameWaitsWhileTheWriterWritesOrFloods) {
     ASSERT_TRUE(local.Queue(c.queued));
     std::thread run([&] { local.Run(); });
     const std::vector<std::string> before = recorder.WaitForCalls(2);
-    ASSERT_FALSE(before.empty());
-    ASSERT_EQ(before.back(), c.held);
+    ASSERT_EQ(Last(before), c.held);
     Outgoing delivered = Frame("delivered");
     ASSERT_TRUE(local.Deliver(delivered));
     recorder.Release();
@@ -396,6 +414,56 @@ TEST_F(WriteQueueTest, ADeliveredFrameWaitsWhileTheWriterWritesOrFloods) {
       EXPECT_NE(sender, std::this_thread::get_id());
     }
   }
+}
+
+TEST_F(WriteQueueTest, WhileOneCallerWritesOthersQueueAndTheWriterWaits) {
+  target.Hold("first|");
+  std::thread::id writerId;
+  writer = std::thread([&] {
+    writerId = std::this_thread::get_id();
+    queue.Run();
+  });
+  std::thread::id callerId;
+  std::thread caller([&] {
+    callerId = std::this_thread::get_id();
+    Outgoing first = Frame("first");
+    queue.Deliver(first);
+  });
+  ASSERT_EQ(Last(target.WaitForCalls(2)), "send first|");
+  // Nothing is queued: only the write in progress keeps this one from leaving at once.
+  Outgoing second = Frame("second");
+  ASSERT_TRUE(queue.Deliver(second));
+  ASSERT_TRUE(queue.Queue(Frame("third")));
+  target.Release();
+  EXPECT_EQ(target.WaitForCalls(7),
+            (std::vector<std::string>{"document first", "send first|", "returned first|",
+                                      "document second", "send second|", "document third",
+                                      "send third|"}));
+  caller.join();
+  StopWriter();
+  EXPECT_EQ(target.SendThreads(), (std::vector<std::thread::id>{callerId, writerId, writerId}));
+}
+
+TEST_F(WriteQueueTest, ADeliveredFrameWhoseWriteFailsClosesTheQueue) {
+  target.FailSendNumber(1);
+  Outgoing item = Frame("lost");
+  EXPECT_FALSE(queue.Deliver(item));
+  EXPECT_TRUE(queue.IsClosed());
+  EXPECT_FALSE(queue.Queue(Frame("after")));
+}
+
+TEST_F(WriteQueueTest, AFloodGoingOnWhenTheQueueClosesIsReportedOver) {
+  target.Hold("Ev;");
+  Outgoing flood;
+  flood.due = Platform::TickCount();
+  flood.flood = FloodPlan{"Ev", nlohmann::json::object(), 60000, 0};
+  ASSERT_TRUE(queue.Queue(flood));
+  StartWriter();
+  ASSERT_EQ(Last(target.WaitForCalls(2)).rfind("send! Ev;", 0), 0u);
+  queue.Close();
+  target.Release();
+  ASSERT_TRUE(WaitForRunToReturn());
+  EXPECT_EQ(Last(target.Calls()).rfind("flood over Ev ", 0), 0u) << Last(target.Calls());
 }
 
 }  // namespace
