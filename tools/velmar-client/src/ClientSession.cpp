@@ -71,6 +71,14 @@ constexpr uint32_t kReadStepMs = 50;
 
 constexpr std::string_view kGarbageAlphabet = "ghijklmnopqrstuvwxyz!$%()*+,-.;=?@[]^_{|}~";
 
+// The reader keeps its text buffers from one request to the next up to this size each; a
+// larger one is given back once used, so that one huge document does not stay with the session.
+constexpr std::size_t kKeptBufferBytes = 2 * 1024 * 1024;
+
+void GiveBackIfLarge(std::string& buffer) {
+  if (buffer.capacity() > kKeptBufferBytes) std::string().swap(buffer);
+}
+
 }  // namespace
 
 Session::Session(ClientCore& clientCore, uint32_t sessionId, Platform::Socket connection)
@@ -416,6 +424,7 @@ void Session::HandleFrame(std::string_view frame) {
               " bytes that does not decipher under the session's key: " + Excerpt(frame));
       core.TraceNote(id, Direction::kReceived,
                      "(a frame that does not decipher: " + Excerpt(frame) + ")");
+      GiveBackIfLarge(received);
       return;
     }
   } else {
@@ -423,6 +432,7 @@ void Session::HandleFrame(std::string_view frame) {
   }
   core.Note(id, Direction::kReceived, received);
   HandleDocument(received);
+  GiveBackIfLarge(received);
 }
 
 void Session::HandleDocument(const std::string& text) {
@@ -600,6 +610,8 @@ void Session::SendReply(const Reply& reply, const std::string& requestId, const 
     MakeFrame(answer.document, &readerEncipher, answer.frame);
     answer.due = due;
     queue.Deliver(answer);
+    GiveBackIfLarge(answer.document);
+    GiveBackIfLarge(answer.frame);
     return;
   }
 

@@ -113,7 +113,8 @@ class Session : private WriteTarget {
   std::mutex framing;
 
   // The reader thread's own, kept from one request to the next so that a request and its
-  // answer cost no fresh cipher context, parse document or text buffer.
+  // answer cost no fresh cipher context, parse document or text buffer (text buffers only up
+  // to a bound: a larger one is given back once used).
   Crypto::Aes128Ecb readerDecipher;     // deciphers what arrives
   Crypto::Aes128Ecb readerEncipher;     // enciphers the reader's frames
   std::unique_ptr<LSXDocument> parsed;  // each request is parsed into this
