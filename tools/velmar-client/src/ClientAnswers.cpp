@@ -17,9 +17,11 @@ constexpr std::size_t kAchievementFacility{lsx::FacilityByName("ACHIEVEMENT")};
 constexpr int32_t kJoinable = 6;
 constexpr int32_t kJoinableInviteOnly = 7;
 
+// Each call writes a copy: writing may change the record (enumerations out of their tables),
+// and a writer may be called more than once and from more than one thread.
 template <typename R>
 MessageWriter WriterOf(R record) {
-  return [record](LSXDocument& document) {
+  return [record = std::move(record)](LSXDocument& document) {
     R copy = record;
     lsx::Write(document, copy);
   };
@@ -172,13 +174,21 @@ Reply ErrorReply(VelmarErrorT code, std::string description) {
 }
 
 std::string PrintResponse(const std::string& sender, const char* id, const MessageWriter& write) {
+  std::string text;
+  PrintResponse(sender, id, write, text);
+  return text;
+}
+
+void PrintResponse(const std::string& sender, const char* id, const MessageWriter& write,
+                   std::string& out) {
   LSXDocument document;
   document.AddChild("LSX");
   document.AddChild(lsx::kResponseKind);
   document.AddAttribute("sender", sender.c_str());
   if (id != nullptr) document.AddAttribute("id", id);
   write(document);
-  return lsx::FinishDocument(document);
+  document.MoveToRoot();
+  document.Print(out);
 }
 
 std::string PrintEvent(const std::string& sender, const MessageWriter& write) {

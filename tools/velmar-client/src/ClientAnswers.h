@@ -34,6 +34,9 @@ Reply ErrorReply(VelmarErrorT code, std::string description = {});
 // The LSX document of a response with this sender and request id (no id attribute when id is
 // null), or of an event with this sender.
 std::string PrintResponse(const std::string& sender, const char* id, const MessageWriter& write);
+// The same into out, whose storage is reused.
+void PrintResponse(const std::string& sender, const char* id, const MessageWriter& write,
+                   std::string& out);
 std::string PrintEvent(const std::string& sender, const MessageWriter& write);
 
 // The service a request element goes to in this scenario ("KZLS" and "UlmarSDK" for the two

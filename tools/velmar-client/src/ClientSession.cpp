@@ -11,16 +11,12 @@
 #include "ClientText.h"
 #include "lsx/LSXDocument.h"
 #include "platform/Clock.h"
-#include "platform/Sleep.h"
 #include "transport/LSXReceiveBuffer.h"
 #include "util/AsciiCase.h"
 
 namespace Velmar::Client {
 
 namespace {
-
-// Whether tick a comes at or before tick b, on the wrapping 32-bit counter.
-bool AtOrBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) <= 0; }
 
 // The part of a printed response that names its message element: "<element" followed by a
 // blank, "/" or ">", after the envelope's start tag; and the matching end tag.
@@ -74,10 +70,15 @@ std::string DescribeRule(const FaultRule& rule) {
 // How long the reader waits for bytes before it looks whether the session is stopping.
 constexpr uint32_t kReadStepMs = 50;
 
-// A flood writes about this many bytes of frames at a time.
-constexpr std::size_t kFloodBatchBytes = 16384;
-
 constexpr std::string_view kGarbageAlphabet = "ghijklmnopqrstuvwxyz!$%()*+,-.;=?@[]^_{|}~";
+
+// The reader keeps its text buffers from one request to the next up to this size each; a
+// larger one is given back once used, so that one huge document does not stay with the session.
+constexpr std::size_t kKeptBufferBytes = 2 * 1024 * 1024;
+
+void GiveBackIfLarge(std::string& buffer) {
+  if (buffer.capacity() > kKeptBufferBytes) std::string().swap(buffer);
+}
 
 }  // namespace
 
@@ -85,7 +86,10 @@ Session::Session(ClientCore& clientCore, uint32_t sessionId, Platform::Socket co
     : core(clientCore),
       id(sessionId),
       socket(std::move(connection)),
-      scenario(clientCore.CurrentScenario()) {
+      scenario(clientCore.CurrentScenario()),
+      queue(*this),
+      // The document object holds its first 64 KiB pool block; it lives on the heap.
+      parsed(std::make_unique<LSXDocument>()) {
   info.id = id;
   info.connectedAt = std::chrono::system_clock::now();
   info.challengeKey = core.FreshChallengeKey();
@@ -114,7 +118,7 @@ bool Session::Start() {
       item.due = due;
       item.frame = frame;
       item.document = document;
-      Queue(std::move(item));
+      queue.Queue(std::move(item));
     }
   } else {
     LogLine("sends no Challenge, as the scenario says");
@@ -129,10 +133,7 @@ bool Session::Start() {
 }
 
 void Session::RequestStop() {
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    stopping = true;
-  }
+  queue.Close();
   changed.notify_all();
   if (socket.IsValid()) Platform::ShutdownSocket(socket.Get());
 }
@@ -179,14 +180,10 @@ bool Session::QueueEvent(const EventPlan& event, std::string* error) {
   item.due = Platform::TickCount();
   item.frame = MakeFrame(document);
   item.document = document;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    if (stopping) {
-      if (error) *error = "session " + std::to_string(id) + " is closed";
-      return false;
-    }
+  if (!queue.Queue(std::move(item))) {
+    if (error) *error = "session " + std::to_string(id) + " is closed";
+    return false;
   }
-  Queue(std::move(item));
   return true;
 }
 
@@ -196,12 +193,7 @@ bool Session::QueueDocument(const std::string& text) {
   item.due = Platform::TickCount();
   item.frame = MakeFrame(text);
   item.document = text;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    if (stopping) return false;
-  }
-  Queue(std::move(item));
-  return true;
+  return queue.Queue(std::move(item));
 }
 
 bool Session::QueueBytes(const std::string& bytes) {
@@ -214,48 +206,28 @@ bool Session::QueueBytes(const std::string& bytes) {
   note.append(std::to_string(bytes.size())).append(" bytes as given: ").append(Excerpt(bytes));
   note.push_back(')');
   item.note = std::move(note);
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    if (stopping) return false;
-  }
-  Queue(std::move(item));
-  return true;
+  return queue.Queue(std::move(item));
 }
 
 bool Session::QueueClose() {
   Outgoing item;
   item.due = Platform::TickCount();
   item.close = true;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    if (stopping) return false;
-  }
-  Queue(std::move(item));
-  return true;
-}
-
-void Session::Queue(Outgoing item) {
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    item.order = nextOrder++;
-    outgoing.push_back(std::move(item));
-  }
-  changed.notify_all();
-}
-
-void Session::SetState(SessionState state) {
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    info.state = state;
-  }
-  changed.notify_all();
+  return queue.Queue(std::move(item));
 }
 
 void Session::LogLine(const std::string& text) {
   core.Log("session " + std::to_string(id) + ": " + text);
 }
 
-std::string Session::MakeFrame(const std::string& text) const {
+std::string Session::MakeFrame(const std::string& text, Crypto::Aes128Ecb* context) const {
+  std::string frame;
+  MakeFrame(text, context, frame);
+  return frame;
+}
+
+void Session::MakeFrame(const std::string& text, Crypto::Aes128Ecb* context,
+                        std::string& frame) const {
   bool encrypted = false;
   uint32_t seed = 0;
   {
@@ -263,43 +235,67 @@ std::string Session::MakeFrame(const std::string& text) const {
     encrypted = info.encrypted;
     seed = info.messageSeed;
   }
-  std::string frame = encrypted ? LSXCipher(seed, core.Options().cipher).Encrypt(text) : text;
+  if (encrypted) {
+    // Room for the hexadecimal of the padded text and the NUL, so that the frame is written
+    // once and never moved.
+    frame.reserve(2 * (text.size() / 16 + 1) * 16 + 1);
+    const LSXCipher cipher(seed, core.Options().cipher);
+    if (context != nullptr) {
+      cipher.Encrypt(text, *context, frame);
+    } else {
+      Crypto::Aes128Ecb fresh;
+      cipher.Encrypt(text, fresh, frame);
+    }
+  } else {
+    frame.reserve(text.size() + 1);
+    frame.assign(text);
+  }
   frame.push_back('\0');
-  return frame;
 }
 
-std::string Session::NoiseFrame(Noise noise, const std::string& document) {
+Outgoing Session::NoiseItem(Noise noise, const std::string& document, uint32_t due) {
+  Outgoing item;
+  item.due = due;
   switch (noise) {
     case Noise::kUnreadable:
       // The first half of the answer: the root element is never closed, so no parser takes it.
-      return MakeFrame(document.substr(0, std::max<std::size_t>(1, document.size() / 2)));
+      // It is a document, cut short, and recorded as one.
+      item.document = document.substr(0, std::max<std::size_t>(1, document.size() / 2));
+      item.frame = MakeFrame(item.document, &readerEncipher);
+      return item;
     case Noise::kGarbage:
-      return core.RandomText(40, kGarbageAlphabet) + '\0';
+      item.frame = core.RandomText(40, kGarbageAlphabet) + '\0';
+      break;
     case Noise::kEmptyFrame:
+      item.frame = std::string(1, '\0');
       break;
   }
-  return std::string(1, '\0');
+  item.note = std::string("(a frame: ") + NoiseName(noise) + ")";
+  return item;
 }
 
-bool Session::Write(const char* data, std::size_t size, bool noted) {
+bool Session::Send(const char* data, std::size_t size, bool counted) {
   // Noted before the write, so that whoever sees the bytes arrive finds the write noted.
-  if (noted && core.Options().record) {
+  if (counted && core.Options().record) {
     std::lock_guard<std::mutex> guard(lock);
     info.writeSizes.push_back(size);
   }
   if (!Platform::SendAll(socket.Get(), data, size)) {
-    bool expected = false;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      expected = stopping;
-    }
-    if (!expected) LogLine("a write failed; the connection is gone");
+    if (!queue.IsClosed()) LogLine("a write failed; the connection is gone");
     return false;
   }
   return true;
 }
 
-std::optional<Session::Flood> Session::BeginFlood(const FloodPlan& plan) {
+void Session::DocumentSent(const std::string& document) {
+  core.Note(id, Direction::kSent, document);
+}
+
+void Session::FrameSent(const std::string& note) { core.TraceNote(id, Direction::kSent, note); }
+
+void Session::Log(const std::string& line) { LogLine(line); }
+
+std::optional<std::string> Session::BeginFlood(const FloodPlan& plan) {
   std::string document;
   try {
     const EventPlan event = PrepareEvent(plan.event, plan.fields, "flood");
@@ -311,17 +307,7 @@ std::optional<Session::Flood> Session::BeginFlood(const FloodPlan& plan) {
     LogLine(std::string("cannot flood: ") + problem.what());
     return std::nullopt;
   }
-  Flood flood;
-  flood.element = plan.event;
-  const std::string frame = MakeFrame(document);
-  flood.frameSize = frame.size();
-  for (std::size_t i = 0; i == 0 || flood.batch.size() + frame.size() <= kFloodBatchBytes; ++i) {
-    flood.batch += frame;
-  }
-  flood.left = plan.count > 0 ? plan.count : UINT64_MAX;
-  flood.timed = plan.durationMs > 0;
-  flood.started = Platform::TickCount();
-  flood.until = flood.started + plan.durationMs;
+  std::string frame = MakeFrame(document);
   // One document of the flood is recorded and traced; the others are the same bytes.
   core.Note(id, Direction::kSent, document);
   LogLine("floods the connection with <" + plan.event + ">");
@@ -329,175 +315,36 @@ std::optional<Session::Flood> Session::BeginFlood(const FloodPlan& plan) {
     std::lock_guard<std::mutex> guard(lock);
     info.flooding = true;
   }
-  return flood;
+  return frame;
 }
 
-bool Session::ContinueFlood(Flood& flood, bool& done) {
-  const std::size_t frames = static_cast<std::size_t>(
-      std::min<uint64_t>(flood.left, flood.batch.size() / flood.frameSize));
-  const bool ok = Write(flood.batch.data(), frames * flood.frameSize, false);
-  if (ok) {
-    flood.sent += frames;
-    if (flood.left != UINT64_MAX) flood.left -= frames;
-  }
-  done = !ok || flood.left == 0 || (flood.timed && AtOrBefore(flood.until, Platform::TickCount()));
-  if (ok) {
+void Session::FloodWritten(uint64_t count) {
+  {
     std::lock_guard<std::mutex> guard(lock);
-    info.floodEvents += frames;
+    info.floodEvents += count;
   }
-  if (done) {
-    EndFlood(flood);
-  } else {
-    changed.notify_all();
-  }
-  return ok;
+  changed.notify_all();
 }
 
-void Session::EndFlood(const Flood& flood) {
+void Session::FloodEnded(const std::string& event, uint64_t sent, uint32_t elapsedMs) {
   {
     std::lock_guard<std::mutex> guard(lock);
     info.flooding = false;
   }
   changed.notify_all();
-  const uint32_t elapsed = Platform::TickCount() - flood.started;
   core.TraceNote(id, Direction::kSent,
-                 "(a flood of <" + flood.element + ">: " + std::to_string(flood.sent) +
-                     " events in " + std::to_string(elapsed) + " ms)");
-  LogLine("sent " + std::to_string(flood.sent) + " <" + flood.element + "> events in " +
-          std::to_string(elapsed) + " ms");
+                 "(a flood of <" + event + ">: " + std::to_string(sent) + " events in " +
+                     std::to_string(elapsedMs) + " ms)");
+  LogLine("sent " + std::to_string(sent) + " <" + event + "> events in " +
+          std::to_string(elapsedMs) + " ms");
 }
 
 void Session::WriteLoop() {
-  // Frames gathered for one merged write, and the documents they carry.
-  std::string merged;
-  std::vector<std::string> mergedDocuments;
-  uint32_t mergeLeft = 0;
-  uint32_t mergeDeadline = 0;
-  // Documents are noted just before their write, so that the record and the trace show them
-  // before anything the peer sends in reply.
-  const auto flushMerged = [&]() -> bool {
-    if (merged.empty()) return true;
-    for (const std::string& document : mergedDocuments) core.Note(id, Direction::kSent, document);
-    const bool ok = Write(merged.data(), merged.size());
-    merged.clear();
-    mergedDocuments.clear();
-    mergeLeft = 0;
-    return ok;
-  };
-  const auto noteSent = [&](const Outgoing& item) {
-    if (!item.document.empty()) {
-      core.Note(id, Direction::kSent, item.document);
-    } else if (!item.note.empty()) {
-      core.TraceNote(id, Direction::kSent, item.note);
-    }
-  };
-
-  std::optional<Flood> flood;  // the flood going on, if any
-
-  std::unique_lock<std::mutex> guard(lock);
-  while (!stopping) {
-    const uint32_t now = Platform::TickCount();
-    if (mergeLeft > 0 && AtOrBefore(mergeDeadline, now)) {
-      guard.unlock();
-      const bool ok = flushMerged();
-      guard.lock();
-      if (!ok) break;
-      continue;
-    }
-    const auto next = std::min_element(outgoing.begin(), outgoing.end(),
-                                       [now](const Outgoing& a, const Outgoing& b) {
-                                         const int32_t dueA = static_cast<int32_t>(a.due - now);
-                                         const int32_t dueB = static_cast<int32_t>(b.due - now);
-                                         return dueA != dueB ? dueA < dueB : a.order < b.order;
-                                       });
-    if ((next == outgoing.end() || !AtOrBefore(next->due, now)) && flood && mergeLeft == 0) {
-      // Nothing else is due: the flood goes on, and between its batches whatever becomes due
-      // is written first.
-      guard.unlock();
-      bool done = false;
-      const bool ok = ContinueFlood(*flood, done);
-      if (done) flood.reset();
-      guard.lock();
-      if (!ok) {
-        stopping = true;
-        break;
-      }
-      continue;
-    }
-    if (next == outgoing.end() || !AtOrBefore(next->due, now)) {
-      int64_t waitMs = -1;
-      if (next != outgoing.end()) waitMs = static_cast<int32_t>(next->due - now);
-      if (mergeLeft > 0) {
-        const int64_t mergeWait = static_cast<int32_t>(mergeDeadline - now);
-        waitMs = waitMs < 0 ? mergeWait : std::min(waitMs, mergeWait);
-      }
-      if (waitMs < 0) {
-        changed.wait(guard);
-      } else {
-        changed.wait_for(guard, std::chrono::milliseconds(waitMs));
-      }
-      continue;
-    }
-    Outgoing item = std::move(*next);
-    outgoing.erase(next);
-    guard.unlock();
-
-    bool ok = true;
-    if (item.flood) {
-      ok = flushMerged();
-      if (ok) flood = BeginFlood(*item.flood);
-      guard.lock();
-      if (!ok) {
-        stopping = true;
-        break;
-      }
-      continue;
-    }
-    if (item.close) {
-      ok = flushMerged();
-      if (ok && item.closeAfterBytes > 0) {
-        const std::size_t count = std::min<std::size_t>(item.closeAfterBytes, item.frame.size());
-        core.TraceNote(id, Direction::kSent,
-                       "(the first " + std::to_string(count) + " bytes of a frame)");
-        ok = Write(item.frame.data(), count);
-      }
-      LogLine(item.closeAfterBytes > 0 ? "closes the connection in the middle of a frame"
-                                       : "closes the connection");
-      guard.lock();
-      stopping = true;
-      break;
-    }
-    if (mergeLeft > 0) {
-      merged += item.frame;
-      if (!item.document.empty()) mergedDocuments.push_back(item.document);
-      if (--mergeLeft == 0) ok = flushMerged();
-    } else if (item.merge > 1) {
-      merged = item.frame;
-      mergedDocuments.assign(1, item.document);
-      if (item.document.empty()) mergedDocuments.clear();
-      mergeLeft = item.merge - 1;
-      mergeDeadline = Platform::TickCount() + item.mergeWaitMs;
-    } else if (item.splitBytes > 0 && item.frame.size() > item.splitBytes) {
-      noteSent(item);
-      for (std::size_t offset = 0; ok && offset < item.frame.size(); offset += item.splitBytes) {
-        if (offset > 0 && item.splitPauseMs > 0) Platform::SleepMs(item.splitPauseMs);
-        ok = Write(item.frame.data() + offset,
-                   std::min<std::size_t>(item.splitBytes, item.frame.size() - offset));
-      }
-    } else {
-      noteSent(item);
-      ok = Write(item.frame.data(), item.frame.size());
-    }
-    guard.lock();
-    if (!ok) {
-      stopping = true;
-      break;
-    }
+  queue.Run();
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    writerDone = true;
   }
-  writerDone = true;
-  guard.unlock();
-  // A flood ends with the session.
-  if (flood) EndFlood(*flood);
   changed.notify_all();
   // Wakes the reader when the writer ended the session (a close, or a write that failed).
   Platform::ShutdownSocket(socket.Get());
@@ -519,19 +366,14 @@ void Session::ReadLoop() {
     const Platform::WaitResult ready =
         Platform::WaitReadable(socket.Get(), Platform::DeadlineAfter(kReadStepMs));
     if (ready == Platform::WaitResult::kTimedOut) {
-      std::lock_guard<std::mutex> guard(lock);
-      if (stopping) break;
+      if (queue.IsClosed()) break;
       continue;
     }
     const int32_t count = ready == Platform::WaitResult::kReady
                               ? Platform::ReceiveSome(socket.Get(), position, buffer.FreeSpace())
                               : -1;
     if (count <= 0) {
-      bool expected = false;
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        expected = stopping;
-      }
+      const bool expected = queue.IsClosed();
       if (buffer.Pending() > 0) {
         LogLine("the connection closed in the middle of a document (" +
                 std::to_string(buffer.Pending()) + " bytes without their NUL)");
@@ -545,14 +387,14 @@ void Session::ReadLoop() {
     buffer.Commit(static_cast<uint32_t>(count));
     while (const char* front = buffer.Front()) {
       const uint32_t length = buffer.FrontLength();
-      const std::string frame(front, length - 1);
+      // Handled where it lies; only this thread touches the buffer.
+      HandleFrame(std::string_view(front, length - 1));
       buffer.Consume(length);
-      HandleFrame(frame);
     }
   }
+  queue.Close();
   {
     std::lock_guard<std::mutex> guard(lock);
-    stopping = true;
     readerDone = true;
     info.state = SessionState::kEnded;
   }
@@ -563,7 +405,7 @@ void Session::ReadLoop() {
   core.SessionEnded();
 }
 
-void Session::HandleFrame(const std::string& frame) {
+void Session::HandleFrame(std::string_view frame) {
   bool encrypted = false;
   uint32_t seed = 0;
   {
@@ -576,24 +418,26 @@ void Session::HandleFrame(const std::string& frame) {
     core.TraceNote(id, Direction::kReceived, "(an empty frame)");
     return;
   }
-  std::string text = frame;
   if (encrypted) {
-    text = LSXCipher(seed, core.Options().cipher).Decrypt(frame);
-    if (text.empty()) {
+    LSXCipher(seed, core.Options().cipher).Decrypt(frame, readerDecipher, received);
+    if (received.empty()) {
       LogLine("received a frame of " + std::to_string(frame.size()) +
               " bytes that does not decipher under the session's key: " + Excerpt(frame));
       core.TraceNote(id, Direction::kReceived,
                      "(a frame that does not decipher: " + Excerpt(frame) + ")");
+      GiveBackIfLarge(received);
       return;
     }
+  } else {
+    received.assign(frame);
   }
-  core.Note(id, Direction::kReceived, text);
-  HandleDocument(text);
+  core.Note(id, Direction::kReceived, received);
+  HandleDocument(received);
+  GiveBackIfLarge(received);
 }
 
 void Session::HandleDocument(const std::string& text) {
-  // The document object holds its first 64 KiB pool block; keep it off the thread's stack.
-  const auto doc = std::make_unique<LSXDocument>();
+  LSXDocument* const doc = parsed.get();
   if (!doc->Parse(text.c_str())) {
     LogLine("received a document that is not well-formed XML, left unanswered: " + Excerpt(text));
     return;
@@ -753,65 +597,56 @@ void Session::HandleChallengeResponse(LSXDocument& doc, const std::string& reque
 
 void Session::SendReply(const Reply& reply, const std::string& requestId, const std::string& sender,
                         const std::optional<FaultRule>& rule) {
-  Reply actual = reply;
-  if (rule && rule->errorCode) actual = ErrorReply(*rule->errorCode, rule->errorDescription);
+  // The reply itself unless the rule answers with an error instead.
+  std::optional<Reply> error;
+  if (rule && rule->errorCode) error = ErrorReply(*rule->errorCode, rule->errorDescription);
+  const Reply& actual = error ? *error : reply;
   const std::string& senderName = rule && rule->sender ? *rule->sender : sender;
-  std::string document =
-      PrintResponse(senderName, requestId.empty() ? nullptr : requestId.c_str(), actual.write);
-  if (rule && rule->element)
-    document = RenameMessageElement(document, actual.element, *rule->element);
+  const char* const idText = requestId.empty() ? nullptr : requestId.c_str();
   const uint32_t due = Platform::TickCount() + (rule ? rule->delayMs : 0);
+  if (!rule) {
+    // The common path: the answer leaves from the reader when nothing else is waiting to go,
+    // printed and enciphered into the buffers of the one before it.
+    PrintResponse(senderName, idText, actual.write, answer.document);
+    MakeFrame(answer.document, &readerEncipher, answer.frame);
+    answer.due = due;
+    queue.Deliver(answer);
+    GiveBackIfLarge(answer.document);
+    GiveBackIfLarge(answer.frame);
+    return;
+  }
 
-  if (rule && rule->close) {
+  std::string document = PrintResponse(senderName, idText, actual.write);
+  if (rule->element) document = RenameMessageElement(document, actual.element, *rule->element);
+
+  if (rule->close) {
     Outgoing item;
     item.due = due;
     item.close = true;
-    item.frame = MakeFrame(document);
+    item.frame = MakeFrame(document, &readerEncipher);
     item.closeAfterBytes = rule->closeAfterBytes;
-    Queue(std::move(item));
+    queue.Queue(std::move(item));
     return;
   }
-  if (rule) {
-    for (const Noise noise : rule->precede) {
-      Outgoing item;
-      item.due = due;
-      item.frame = NoiseFrame(noise, document);
-      if (noise == Noise::kUnreadable) {
-        item.document = document.substr(0, std::max<std::size_t>(1, document.size() / 2));
-      } else {
-        item.note = std::string("(a frame: ") + NoiseName(noise) + ")";
-      }
-      Queue(std::move(item));
-    }
-    if (rule->silent) {
-      QueueFlood(rule, due);
-      return;
-    }
-    if (rule->replace) {
-      Outgoing item;
-      item.due = due;
-      item.frame = NoiseFrame(*rule->replace, document);
-      if (*rule->replace == Noise::kUnreadable) {
-        item.document = document.substr(0, std::max<std::size_t>(1, document.size() / 2));
-      } else {
-        item.note = std::string("(a frame: ") + NoiseName(*rule->replace) + ")";
-      }
-      Queue(std::move(item));
-      QueueFlood(rule, due);
-      return;
-    }
+  for (const Noise noise : rule->precede) queue.Queue(NoiseItem(noise, document, due));
+  if (rule->silent) {
+    QueueFlood(rule, due);
+    return;
+  }
+  if (rule->replace) {
+    queue.Queue(NoiseItem(*rule->replace, document, due));
+    QueueFlood(rule, due);
+    return;
   }
   Outgoing item;
   item.due = due;
-  item.frame = MakeFrame(document);
-  item.document = document;
-  if (rule) {
-    item.splitBytes = rule->splitBytes;
-    item.splitPauseMs = rule->splitPauseMs;
-    item.merge = rule->merge;
-    item.mergeWaitMs = rule->mergeWaitMs;
-  }
-  Queue(std::move(item));
+  item.frame = MakeFrame(document, &readerEncipher);
+  item.document = std::move(document);
+  item.splitBytes = rule->splitBytes;
+  item.splitPauseMs = rule->splitPauseMs;
+  item.merge = rule->merge;
+  item.mergeWaitMs = rule->mergeWaitMs;
+  queue.Queue(std::move(item));
   QueueFlood(rule, due);
 }
 
@@ -820,7 +655,7 @@ void Session::QueueFlood(const std::optional<FaultRule>& rule, uint32_t due) {
   Outgoing item;
   item.due = due;
   item.flood = rule->flood;
-  Queue(std::move(item));
+  queue.Queue(std::move(item));
 }
 
 void Session::ScheduleTimeline(const std::string& after, uint32_t base) {
@@ -831,8 +666,8 @@ void Session::ScheduleTimeline(const std::string& after, uint32_t base) {
       Outgoing item;
       item.due = base + event.afterHandshakeMs;
       item.document = event.xml;
-      item.frame = MakeFrame(event.xml);
-      Queue(std::move(item));
+      item.frame = MakeFrame(event.xml, &readerEncipher);
+      queue.Queue(std::move(item));
     }
     return;
   }
@@ -854,12 +689,12 @@ void Session::ScheduleTimeline(const std::string& after, uint32_t base) {
               ? *entry.event->sender
               : core.CurrentScenario()->services[static_cast<std::size_t>(entry.event->facility)];
       item.document = PrintEvent(sender, entry.event->write);
-      item.frame = MakeFrame(item.document);
+      item.frame = MakeFrame(item.document, &readerEncipher);
     } else {
       item.document = entry.document;
-      item.frame = MakeFrame(entry.document);
+      item.frame = MakeFrame(entry.document, &readerEncipher);
     }
-    Queue(std::move(item));
+    queue.Queue(std::move(item));
   }
 }
 
