@@ -7,13 +7,13 @@ namespace Velmar::Platform {
 bool RecursiveMutex::LockUntil(uint32_t deadline) {
   const uint32_t left = RemainingMs(deadline);
   if (left == kNoDeadline) {
-    mutex_.lock();
+    mutex.lock();
     return true;
   }
   // Polled with try_lock rather than try_lock_for: the timed lock underneath is invisible to
   // the thread sanitizer, which then reports the matching unlock as an error. Locks with a
   // deadline are rare and short, so the polling costs nothing that matters.
-  while (!mutex_.try_lock()) {
+  while (!mutex.try_lock()) {
     if (DeadlinePassed(deadline)) return false;
     SleepMs(1);
   }
@@ -22,24 +22,24 @@ bool RecursiveMutex::LockUntil(uint32_t deadline) {
 
 void Semaphore::Release(std::ptrdiff_t count) {
   // Notified under the lock: a waiter that wakes may destroy the semaphore once it has its count.
-  std::lock_guard<std::mutex> guard(lock_);
-  count_ += count;
-  changed_.notify_all();
+  std::lock_guard<std::mutex> guard(mutex);
+  available += count;
+  changed.notify_all();
 }
 
 bool Semaphore::WaitUntil(uint32_t deadline) {
-  std::unique_lock<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(mutex);
   for (;;) {
-    if (count_ > 0) {
-      --count_;
+    if (available > 0) {
+      --available;
       return true;
     }
     const uint32_t left = RemainingMs(deadline);
     if (left == 0) return false;
     if (left == kNoDeadline) {
-      changed_.wait(guard);
+      changed.wait(guard);
     } else {
-      changed_.wait_for(guard, std::chrono::milliseconds(left));
+      changed.wait_for(guard, std::chrono::milliseconds(left));
     }
   }
 }

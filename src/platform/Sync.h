@@ -16,19 +16,19 @@ namespace Velmar::Platform {
 // A recursive lock with a deadline. A deadline already past makes the lock a try-lock.
 class RecursiveMutex {
  public:
-  void Lock() { mutex_.lock(); }
+  void Lock() { mutex.lock(); }
   // Returns whether the lock was taken before the deadline.
   bool LockUntil(uint32_t deadline);
-  bool TryLock() { return mutex_.try_lock(); }
-  void Unlock() { mutex_.unlock(); }
+  bool TryLock() { return mutex.try_lock(); }
+  void Unlock() { mutex.unlock(); }
 
   // BasicLockable, so std::lock_guard and std::condition_variable_any accept it.
-  void lock() { mutex_.lock(); }
-  bool try_lock() { return mutex_.try_lock(); }
-  void unlock() { mutex_.unlock(); }
+  void lock() { mutex.lock(); }
+  bool try_lock() { return mutex.try_lock(); }
+  void unlock() { mutex.unlock(); }
 
  private:
-  std::recursive_timed_mutex mutex_;
+  std::recursive_timed_mutex mutex;
 };
 
 // A counting semaphore with a deadline, built on a mutex and a condition variable. (With
@@ -36,15 +36,15 @@ class RecursiveMutex {
 // returned under Wine when the machine was loaded; this form has no such wait.)
 class Semaphore {
  public:
-  explicit Semaphore(std::ptrdiff_t initial = 0) : count_(initial) {}
+  explicit Semaphore(std::ptrdiff_t initial = 0) : available(initial) {}
   void Release(std::ptrdiff_t count = 1);
   // Returns whether a count was taken before the deadline.
   bool WaitUntil(uint32_t deadline);
 
  private:
-  std::mutex lock_;                  // guards count_
-  std::condition_variable changed_;  // signalled when count_ grows
-  std::ptrdiff_t count_;             // counts not yet taken
+  std::mutex mutex;                 // guards available
+  std::condition_variable changed;  // signalled when available grows
+  std::ptrdiff_t available;         // counts not yet taken
 };
 
 // A condition variable over any lock. Every wait takes a predicate checked under the lock, so
@@ -52,8 +52,8 @@ class Semaphore {
 // once by the wait: never wait while holding it more than once.
 class Condition {
  public:
-  void NotifyOne() { condition_.notify_one(); }
-  void NotifyAll() { condition_.notify_all(); }
+  void NotifyOne() { condition.notify_one(); }
+  void NotifyAll() { condition.notify_all(); }
 
   // Waits until pred() holds or the deadline passes; returns pred() at the end.
   template <typename Lock, typename Pred>
@@ -62,16 +62,16 @@ class Condition {
       const uint32_t left = RemainingMs(deadline);
       if (left == 0) return pred();
       if (left == kNoDeadline) {
-        condition_.wait(lock);
+        condition.wait(lock);
       } else {
-        condition_.wait_for(lock, std::chrono::milliseconds(left));
+        condition.wait_for(lock, std::chrono::milliseconds(left));
       }
     }
     return true;
   }
 
  private:
-  std::condition_variable_any condition_;
+  std::condition_variable_any condition;
 };
 
 }  // namespace Velmar::Platform
