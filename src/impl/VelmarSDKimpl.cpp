@@ -19,6 +19,7 @@
 #include "impl/VelmarStartupDiagnostics.h"
 #include "lsx/LSXDocument.h"
 #include "platform/Sleep.h"
+#include "transport/Crypto.h"
 #include "transport/LSXCipher.h"
 #include "util/AsciiCase.h"
 
@@ -204,6 +205,10 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
       Platform::SleepMs(pause);
     }
   }
+
+  // The client takes a while to send its Challenge; the crypto library's set-up, which the
+  // answer to it needs, fits into that wait instead of following it.
+  if (connected) Crypto::Prepare();
 
   if (!threadStarted) {
     result = VELMAR_ERROR_SDK_INTERNAL_ERROR;
