@@ -167,6 +167,12 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   contentId = params->ContentId != nullptr ? params->ContentId : "";
   lsxPort = PortFromArgument(port);
   const ClientWaits waits = GetClientWaits();
+  // The crypto library's set-up, which the answer to the Challenge needs, takes about as long as
+  // the search for the client's process: a thread of its own does it meanwhile, and is joined
+  // when this function returns (whoever needs the library first before then waits for it).
+  // When no thread can be had, the library is set up on first use as always.
+  Platform::Thread cryptoSetUp;
+  cryptoSetUp.Start("VelmarSDK crypto set-up", [] { Crypto::Prepare(); });
 
   if (!IsVelmarInstalled()) {
     const VelmarErrorT code = VELMAR_REPORT(VELMAR_ERROR_CORE_NOT_INSTALLED, kFunction);
@@ -205,10 +211,6 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
       Platform::SleepMs(pause);
     }
   }
-
-  // The client takes a while to send its Challenge; the crypto library's set-up, which the
-  // answer to it needs, fits into that wait instead of following it.
-  if (connected) Crypto::Prepare();
 
   if (!threadStarted) {
     result = VELMAR_ERROR_SDK_INTERNAL_ERROR;
