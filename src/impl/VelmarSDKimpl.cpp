@@ -19,6 +19,7 @@
 #include "impl/VelmarStartupDiagnostics.h"
 #include "lsx/LSXDocument.h"
 #include "platform/Sleep.h"
+#include "transport/Crypto.h"
 #include "transport/LSXCipher.h"
 #include "util/AsciiCase.h"
 
@@ -166,6 +167,12 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   contentId = params->ContentId != nullptr ? params->ContentId : "";
   lsxPort = PortFromArgument(port);
   const ClientWaits waits = GetClientWaits();
+  // The crypto library's set-up, which the answer to the Challenge needs, takes about as long as
+  // the search for the client's process: a thread of its own does it meanwhile, and is joined
+  // when this function returns (whoever needs the library first before then waits for it).
+  // When no thread can be had, the library is set up on first use as always.
+  Platform::Thread cryptoSetUp;
+  cryptoSetUp.Start("VelmarSDK crypto set-up", [] { Crypto::Prepare(); });
 
   if (!IsVelmarInstalled()) {
     const VelmarErrorT code = VELMAR_REPORT(VELMAR_ERROR_CORE_NOT_INSTALLED, kFunction);

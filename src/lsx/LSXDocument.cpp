@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <rapidxml/rapidxml_print.hpp>
+#include <string_view>
 
 namespace Velmar {
 namespace {
@@ -138,6 +139,18 @@ bool NestingWithin(const char* s, std::size_t limit) {
   }
 }
 
+// The characters the printer writes as entities in text and attribute values, and their
+// entities.
+constexpr char kEscaped[] = {'<', '>', '\'', '"', '&'};
+constexpr std::string_view kEntities[] = {"&lt;", "&gt;", "&apos;", "&quot;", "&amp;"};
+constexpr std::size_t kEscapedCount = sizeof kEscaped;
+
+// The first c in [begin, end), or end.
+const char* Find(const char* begin, const char* end, char c) {
+  const void* found = std::memchr(begin, c, static_cast<std::size_t>(end - begin));
+  return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
 // The output iterator Print hands the printer: it writes into a buffer of a fixed size and,
 // past its end, only counts, so that a text that does not fit is measured exactly for a second
 // print. It is a plain value the printer passes along and returns, like a pointer.
@@ -160,7 +173,48 @@ struct BoundedOutput {
     if (length < size) buffer[length] = c;
     return *this;
   }
+
+  // Appends count characters at once: what fits is copied, all are counted.
+  void Append(const char* data, std::size_t count) {
+    if (length < size)
+      std::memcpy(buffer + length, data, count < size - length ? count : size - length);
+    length += count;
+  }
 };
+
+// The printer's character steps for this output, found by argument-dependent lookup and taken
+// over its own templates, which write one character at a time: these copy whole runs. The
+// output is the same: copy_chars copies; copy_and_expand_chars replaces each of < > ' " & by its
+// entity, except the one equal to noexpand (the quote that does not delimit the attribute).
+BoundedOutput copy_chars(const char* begin, const char* end, BoundedOutput out) {
+  out.Append(begin, static_cast<std::size_t>(end - begin));
+  return out;
+}
+
+BoundedOutput copy_and_expand_chars(const char* begin, const char* end, char noexpand,
+                                    BoundedOutput out) {
+  // The next place of each character to replace; each is searched for again only once passed,
+  // so the text is scanned once per character, in bulk.
+  const char* next[kEscapedCount];
+  for (std::size_t i = 0; i < kEscapedCount; ++i) {
+    next[i] = kEscaped[i] == noexpand ? end : Find(begin, end, kEscaped[i]);
+  }
+  for (;;) {
+    std::size_t which = kEscapedCount;
+    const char* at = end;
+    for (std::size_t i = 0; i < kEscapedCount; ++i) {
+      if (next[i] < at) {
+        at = next[i];
+        which = i;
+      }
+    }
+    out.Append(begin, static_cast<std::size_t>(at - begin));
+    if (which == kEscapedCount) return out;
+    out.Append(kEntities[which].data(), kEntities[which].size());
+    begin = at + 1;
+    next[which] = Find(begin, end, kEscaped[which]);
+  }
+}
 
 // About the length node prints to: exact for a text with nothing to escape. Escapes make the
 // text longer, which the print then measures.

@@ -47,4 +47,9 @@ bool Aes128EcbDecrypt(const AesKey& key, const uint8_t* in, std::size_t size, ui
 // The MD5 digest (RFC 1321) of size bytes. Returns false when the library failed.
 bool Md5(const void* data, std::size_t size, Md5Digest* digest);
 
+// Sets the library up now, as the first use would, and runs one digest and one block through
+// it, so that a caller with time to spare (waiting for a peer) spares the first message that
+// set-up. False when the library could not provide the algorithms; calling it is never needed.
+bool Prepare();
+
 }  // namespace Velmar::Crypto

@@ -236,6 +236,8 @@ TEST_F(LSXDocumentTest, PrintsQuotesAndReferencesByTheirRules) {
       {"it's", "<M a=\"it's\">it&apos;s</M>"},
       {"both \" and '", "<M a='both \" and &apos;'>both &quot; and &apos;</M>"},
       {"a&b<c>d", "<M a=\"a&amp;b&lt;c&gt;d\">a&amp;b&lt;c&gt;d</M>"},
+      // Side by side, repeated, first and last.
+      {"<&<\"'>&", "<M a='&lt;&amp;&lt;\"&apos;&gt;&amp;'>&lt;&amp;&lt;&quot;&apos;&gt;&amp;</M>"},
       {"caf\xC3\xA9", "<M a=\"caf\xC3\xA9\">caf\xC3\xA9</M>"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -162,6 +163,25 @@ TEST(CryptoTest, Md5MatchesTheRfcSuite) {
     ASSERT_TRUE(Crypto::Md5(text, std::string(text).size(), &out));
     EXPECT_EQ(ToHex(out.data(), out.size()), digest) << '"' << text << '"';
   }
+}
+
+// The set-up ahead of use runs on a thread of its own while others may already use the library.
+TEST(CryptoTest, PreparingWhileOtherThreadsDigestLeavesTheLibraryWorking) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&failures, i] {
+      if (i % 2 == 0 && !Crypto::Prepare()) ++failures;
+      Crypto::Md5Digest out{};
+      if (!Crypto::Md5("abc", 3, &out) ||
+          ToHex(out.data(), out.size()) != "900150983cd24fb0d6963f7d28e17f72") {
+        ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_TRUE(Crypto::Prepare());
 }
 
 TEST(NonceTest, IsTheDigestOfTheTicksLeastSignificantByteFirst) {

@@ -9,9 +9,9 @@ enum { kProbeMaxFiles = 128, kProbeNameSize = 128 };
 /* The memory of this process, by kind. */
 struct ProbeMemory {
   int available;       /* 0 where the system gives no such breakdown */
-  double privateBytes; /* POSIX: anonymous pages and privately dirtied file pages; Windows:
-                          the private commit */
-  double sharedBytes;  /* POSIX: resident pages of mapped files not dirtied privately;
+  double privateBytes; /* POSIX: anonymous pages, those a file mapping copied when the
+                          process wrote to it included; Windows: the private commit */
+  double sharedBytes;  /* POSIX: resident pages of mapped files that were not so copied;
                           Windows: the working set */
   int files;           /* entries of names and shared */
   char names[kProbeMaxFiles][kProbeNameSize]; /* mapped files by base name (POSIX) */

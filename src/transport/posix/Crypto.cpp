@@ -130,4 +130,12 @@ bool Md5(const void* data, std::size_t size, Md5Digest* digest) {
          length == digest->size();
 }
 
+bool Prepare() {
+  static constexpr uint8_t kBlock[kAesBlockSize] = {};
+  uint8_t out[kAesBlockSize];
+  Md5Digest digest;
+  return Md5(kBlock, sizeof kBlock, &digest) &&
+         Aes128EcbEncrypt(AesKey{}, kBlock, sizeof kBlock, out);
+}
+
 }  // namespace Velmar::Crypto

@@ -118,7 +118,13 @@ bool Session::Start() {
       item.due = due;
       item.frame = frame;
       item.document = document;
-      queue.Queue(std::move(item));
+      // One Challenge due now leaves from here, before the threads start (which takes longer
+      // than the write), as the writer would have sent it; others wait for the writer.
+      if (scenario->challengeCopies == 1) {
+        queue.Deliver(item);
+      } else {
+        queue.Queue(std::move(item));
+      }
     }
   } else {
     LogLine("sends no Challenge, as the scenario says");

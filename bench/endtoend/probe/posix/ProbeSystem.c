@@ -26,17 +26,21 @@ static void AddShared(struct ProbeMemory* memory, const char* path, double bytes
   }
 }
 
+/* A file mapping's own pages are its anonymous ones: those the process wrote to (relocations,
+ * data), copied from the file. Its Private_Dirty would also count file pages that only this
+ * process maps and that are dirty in the page cache, as a library just built and not yet
+ * written back is: half a MiB more, from the build and not from the process. */
 static void Account(struct ProbeMemory* memory, const char* path, double rss, double privateClean,
-                    double privateDirty) {
+                    double privateDirty, double anonymous) {
   /* The kernel's own pages, the same in every process. */
   if (strcmp(path, "[vvar]") == 0 || strcmp(path, "[vdso]") == 0 ||
       strcmp(path, "[vsyscall]") == 0) {
     return;
   }
   if (path[0] == '/') {
-    memory->privateBytes += privateDirty;
-    memory->sharedBytes += rss - privateDirty;
-    AddShared(memory, path, rss - privateDirty);
+    memory->privateBytes += anonymous;
+    memory->sharedBytes += rss - anonymous;
+    AddShared(memory, path, rss - anonymous);
   } else {
     memory->privateBytes += privateClean + privateDirty;
   }
@@ -50,19 +54,20 @@ void ProbeReadMemory(struct ProbeMemory* memory) {
   memory->available = 1;
   static char line[4096], path[4096];
   int inMapping = 0;
-  double rss = 0, privateClean = 0, privateDirty = 0;
+  double rss = 0, privateClean = 0, privateDirty = 0, anonymous = 0;
   while (fgets(line, sizeof line, smaps) != NULL) {
     if (line[0] >= 'A' && line[0] <= 'Z') { /* "Key:   123 kB" */
       double kib = 0;
       if (sscanf(line, "Rss: %lf", &kib) == 1) rss = kib * 1024;
       if (sscanf(line, "Private_Clean: %lf", &kib) == 1) privateClean = kib * 1024;
       if (sscanf(line, "Private_Dirty: %lf", &kib) == 1) privateDirty = kib * 1024;
+      if (sscanf(line, "Anonymous: %lf", &kib) == 1) anonymous = kib * 1024;
       continue;
     }
     /* "start-end perms offset device inode   path" */
-    if (inMapping) Account(memory, path, rss, privateClean, privateDirty);
+    if (inMapping) Account(memory, path, rss, privateClean, privateDirty, anonymous);
     inMapping = 1;
-    rss = privateClean = privateDirty = 0;
+    rss = privateClean = privateDirty = anonymous = 0;
     path[0] = '\0';
     char range[64], perms[16], offset[32], device[32];
     unsigned long inode = 0;
@@ -74,7 +79,7 @@ void ProbeReadMemory(struct ProbeMemory* memory) {
       path[length] = '\0';
     }
   }
-  if (inMapping) Account(memory, path, rss, privateClean, privateDirty);
+  if (inMapping) Account(memory, path, rss, privateClean, privateDirty, anonymous);
   fclose(smaps);
 }
 
