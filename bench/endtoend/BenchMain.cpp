@@ -863,7 +863,7 @@ void Bench::StartupInFreshProcess() {
              GoalKind::kValueAtMost, 3, "≤ 3 ms");
   const size_t memory = AddRow("memory_private",
                                "private memory added by loading and starting the library "
-                               "(anonymous + private dirty)",
+                               "(anonymous pages, copies on write included)",
                                "", "MiB", GoalKind::kValueAtMost, 1, "≤ 1 MiB");
   // The bridge always connects to the default port.
   Client::ClientOptions options;
