@@ -248,8 +248,6 @@ void LSXDocument::Release() { delete this; }
 
 void LSXDocument::Reset() {
   document.clear();
-  printBuffer = nullptr;
-  printCapacity = 0;
   parent = nullptr;
   current = nullptr;
   attribute = nullptr;
@@ -437,14 +435,6 @@ bool LSXDocument::SetValue(const char* value) {
   return true;
 }
 
-void LSXDocument::ReservePrintBuffer(std::size_t size) {
-  if (size <= printCapacity) return;
-  // The pool's blocks go only when the tree does, so the buffer is kept for every later Print
-  // of this tree; a typical document's fits in the pool block inside the object.
-  printBuffer = document.allocate_string(nullptr, size);
-  printCapacity = size;
-}
-
 const std::string& LSXDocument::Print() {
   Print(text);
   return text;
@@ -453,16 +443,18 @@ const std::string& LSXDocument::Print() {
 void LSXDocument::Print(std::string& out) {
   out.clear();
   if (current == nullptr) return;
+  // Printed straight into out, sized by the estimate; a text that comes out longer was measured
+  // by the first print and is printed again into room enough.
   const std::size_t estimate = EstimatedPrintLength(current);
-  ReservePrintBuffer(estimate + estimate / 8 + 64);
-  BoundedOutput printed = rapidxml::print(BoundedOutput{printBuffer, printCapacity, 0}, *current,
+  out.resize(estimate + estimate / 8 + 64);
+  BoundedOutput printed = rapidxml::print(BoundedOutput{out.data(), out.size(), 0}, *current,
                                           rapidxml::print_no_indenting);
-  if (printed.length > printCapacity) {
-    ReservePrintBuffer(printed.length);
-    printed = rapidxml::print(BoundedOutput{printBuffer, printCapacity, 0}, *current,
+  if (printed.length > out.size()) {
+    out.resize(printed.length);
+    printed = rapidxml::print(BoundedOutput{out.data(), out.size(), 0}, *current,
                               rapidxml::print_no_indenting);
   }
-  out.assign(printBuffer, printed.length);
+  out.resize(printed.length);
 }
 
 }  // namespace Velmar

@@ -91,17 +91,12 @@ class LSXDocument {
   Node* ParentOf(Node* node);
   // A copy of source in the pool, terminator included; size becomes its length.
   char* CopyString(const char* source, std::size_t& size);
-  // Makes printBuffer hold at least size characters.
-  void ReservePrintBuffer(std::size_t size);
 
   std::string text;                       // the last result of Print
   rapidxml::xml_document<char> document;  // the tree and its memory pool
   Node* parent = nullptr;                 // parent of current; none at the top level
   Node* current = nullptr;                // the node cursor
   Attribute* attribute = nullptr;         // the attribute cursor
-  char* printBuffer = nullptr;            // where Print writes, in the pool; none before the
-                                          // first Print and after the pool is freed
-  std::size_t printCapacity = 0;          // the characters printBuffer holds
 };
 
 }  // namespace Velmar

@@ -67,10 +67,7 @@ constexpr LSXCipher::Key kDefaultKey = ParseKey(VELMAR_LSX_DEFAULT_KEY_HEX);
 
 std::string ToHex(const uint8_t* bytes, std::size_t size) {
   std::string hex(2 * size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    hex[2 * i] = kHexDigits[bytes[i] >> 4];
-    hex[2 * i + 1] = kHexDigits[bytes[i] & 0x0F];
-  }
+  for (std::size_t i = 0; i < size; ++i) std::memcpy(&hex[2 * i], kHexPairs.digits[bytes[i]], 2);
   return hex;
 }
 

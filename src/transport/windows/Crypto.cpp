@@ -134,14 +134,6 @@ bool Aes128Ecb::Decrypt(const AesKey& key, const uint8_t* in, std::size_t size, 
   return state->Run(false, key, in, size, out);
 }
 
-bool Aes128EcbEncrypt(const AesKey& key, const uint8_t* in, std::size_t size, uint8_t* out) {
-  return Aes128Ecb().Encrypt(key, in, size, out);
-}
-
-bool Aes128EcbDecrypt(const AesKey& key, const uint8_t* in, std::size_t size, uint8_t* out) {
-  return Aes128Ecb().Decrypt(key, in, size, out);
-}
-
 bool Md5(const void* data, std::size_t size, Md5Digest* digest) {
   const Providers& providers = GetProviders();
   if (providers.md5 == nullptr) return false;
@@ -163,14 +155,6 @@ bool Md5(const void* data, std::size_t size, Md5Digest* digest) {
        Succeeded(BCryptFinishHash(hash, digest->data(), static_cast<ULONG>(digest->size()), 0));
   BCryptDestroyHash(hash);
   return ok;
-}
-
-bool Prepare() {
-  static constexpr uint8_t kBlock[kAesBlockSize] = {};
-  uint8_t out[kAesBlockSize];
-  Md5Digest digest;
-  return Md5(kBlock, sizeof kBlock, &digest) &&
-         Aes128EcbEncrypt(AesKey{}, kBlock, sizeof kBlock, out);
 }
 
 }  // namespace Velmar::Crypto
