@@ -74,7 +74,7 @@ bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveM
 
 bool LSXConnection::Close() {
   closing.store(true);
-  const SocketHandle old = socket.exchange(kInvalidSocket);
+  const SocketHandle old = TakeSocket(Loss::kClosed, kInvalidSocket);
   if (old == kInvalidSocket) {
     // The socket may have been lost on the receive thread, which is then ending by itself;
     // after Close no thread of this connection runs.
@@ -82,8 +82,6 @@ bool LSXConnection::Close() {
     receiveThread.Join();
     return true;
   }
-  loss.store(Loss::kClosed);
-  lossCount.fetch_add(1);
   // Shutting down wakes the receive thread and any blocked send; the handle itself is closed
   // only once neither can touch it any more, so neither ever uses a number the system has
   // handed out again.
@@ -177,11 +175,22 @@ void LSXConnection::Wake() {
   mutex->Unlock();
 }
 
-void LSXConnection::Drop(SocketHandle own, Loss why) {
-  SocketHandle expected = own;
-  if (!socket.compare_exchange_strong(expected, kInvalidSocket)) return;  // Close has it
+SocketHandle LSXConnection::TakeSocket(Loss why, SocketHandle expected) {
+  // The reason and the count change before the socket is seen gone, so whoever sees it gone
+  // (IsConnected, a waiter) also sees why.
+  std::lock_guard<std::mutex> guard(lossLock);
+  const SocketHandle own = socket.load();
+  if (own == kInvalidSocket || (expected != kInvalidSocket && own != expected)) {
+    return kInvalidSocket;
+  }
   loss.store(why);
   lossCount.fetch_add(1);
+  socket.store(kInvalidSocket);
+  return own;
+}
+
+void LSXConnection::Drop(SocketHandle own, Loss why) {
+  if (TakeSocket(why, own) == kInvalidSocket) return;  // Close has it
   Platform::ShutdownSocket(own);
   std::lock_guard<std::mutex> guard(sendLock);
   Platform::CloseSocket(own);

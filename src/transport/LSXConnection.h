@@ -110,6 +110,9 @@ class LSXConnection {
   // Called by the receive thread when its socket failed: closes it unless Close got there
   // first, and records why.
   void Drop(Platform::SocketHandle own, Loss why);
+  // Takes the open socket away, recording why, and returns it; with expected given, only when
+  // the open socket is that one. Returns kInvalidSocket when there was none to take.
+  Platform::SocketHandle TakeSocket(Loss why, Platform::SocketHandle expected);
   // Wakes one waiter of the notify condition under the notify mutex.
   void Wake();
 
@@ -129,8 +132,9 @@ class LSXConnection {
   Platform::Semaphore startSignal;     // released by the receive thread once it has set started
   std::atomic<bool> receiving{false};  // true while the receive loop runs
   std::atomic<Platform::SocketHandle> socket{Platform::kInvalidSocket};  // the open socket
-  std::atomic<bool> encrypted{false};   // documents are enciphered both ways
-  std::atomic<uint32_t> seed{0};        // the message seed of every cipher
+  std::atomic<bool> encrypted{false};  // documents are enciphered both ways
+  std::atomic<uint32_t> seed{0};       // the message seed of every cipher
+  std::mutex lossLock;  // held while an open socket is taken away, with its loss and count
   std::atomic<Loss> loss{Loss::kNone};  // why there is no socket
   std::atomic<uint32_t> lossCount{0};   // sockets lost or closed so far
   bool socketLibraryStarted;            // whether the destructor ends it
