@@ -865,11 +865,13 @@ void Bench::StartupInFreshProcess() {
                                "private memory added by loading and starting the library "
                                "(anonymous pages, copies on write included)",
                                "", "MiB", GoalKind::kValueAtMost, 1, "≤ 1 MiB");
-  // The bridge always connects to the default port.
+  // The bridge always connects to the default port. This program stands for the running
+  // client, and announces itself as the client program does.
   Client::ClientOptions options;
   options.port = VelmarSDK::kDefaultPort;
   options.log = [](const std::string&) {};
   options.record = false;
+  options.announce = true;
   Client::DesktopClient ready(scenario, options);
   std::string error;
   if (!ready.Start(&error)) {

@@ -21,12 +21,22 @@ uint32_t RunningVelmarProcessId() {
   }
   const Platform::PathString names[] = {parts.name + parts.extension,
                                         parts.name + kClientFileNames.debugInfix + parts.extension};
+  const auto isClient = [&names](const Platform::PathString& baseName) {
+    for (const Platform::PathString& name : names) {
+      if (Platform::FileNamesEqualIgnoringCase(baseName, name)) return true;
+    }
+    return false;
+  };
+  // A client that announced its process is checked alone; the announcement is taken only when
+  // that process bears the client's name, as the whole list would show it.
+  if (const uint32_t announced = Platform::ReadAnnouncedClientProcess(); announced != 0) {
+    Platform::PathString baseName;
+    if (Platform::ReadProcessBaseName(announced, baseName) && isClient(baseName)) return announced;
+  }
   std::vector<Platform::ProcessInfo> processes;
   if (!Platform::ListProcesses(processes).Succeeded()) return 0;
   for (const Platform::ProcessInfo& process : processes) {
-    for (const Platform::PathString& name : names) {
-      if (Platform::FileNamesEqualIgnoringCase(process.baseName, name)) return process.id;
-    }
+    if (isClient(process.baseName)) return process.id;
   }
   return 0;
 }

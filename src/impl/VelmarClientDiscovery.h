@@ -22,7 +22,9 @@ bool IsVelmarInstalled();
 // The process id of a running client, or 0. A process counts as the client when the base
 // name of its executable is the client's file name, or that name with the debug infix before
 // the extension, in any letter case. Processes that cannot be read are skipped; 0 also when
-// the client is not installed or the process list cannot be taken.
+// the client is not installed or the process list cannot be taken. A process the client
+// announced (Platform::ReadAnnouncedClientProcess) that counts as the client is given without
+// reading the others.
 uint32_t RunningVelmarProcessId();
 
 // The file names that differ between the platforms; VelmarSDKwindows and VelmarSDKposix

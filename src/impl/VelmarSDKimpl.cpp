@@ -167,12 +167,6 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   contentId = params->ContentId != nullptr ? params->ContentId : "";
   lsxPort = PortFromArgument(port);
   const ClientWaits waits = GetClientWaits();
-  // The crypto library's set-up, which the answer to the Challenge needs, takes about as long as
-  // the search for the client's process: a thread of its own does it meanwhile, and is joined
-  // when this function returns (whoever needs the library first before then waits for it).
-  // When no thread can be had, the library is set up on first use as always.
-  Platform::Thread cryptoSetUp;
-  cryptoSetUp.Start("VelmarSDK crypto set-up", [] { Crypto::Prepare(); });
 
   if (!IsVelmarInstalled()) {
     const VelmarErrorT code = VELMAR_REPORT(VELMAR_ERROR_CORE_NOT_INSTALLED, kFunction);
@@ -211,6 +205,12 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
       Platform::SleepMs(pause);
     }
   }
+
+  // The crypto library's first use sets it up, which takes longer than the client takes to
+  // send its Challenge: done here, while the Challenge is on its way, the set-up is not added
+  // to the wait for it. (On a thread of its own it would compete with this one for a
+  // processor, and wake-ups placed behind it waited for its end.)
+  if (connected) Crypto::Prepare();
 
   if (!threadStarted) {
     result = VELMAR_ERROR_SDK_INTERNAL_ERROR;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,25 @@ PathString ReadClientPath();
 // key and value on Windows, the registry files on POSIX (the user's only when its folder is
 // known).
 std::vector<std::string> ClientRecordPlaces();
+
+// The process a running desktop client announced as its own, or 0 when none is announced or
+// the announcement cannot be read. It is a hint only: the process may have ended, and its id
+// may have gone to another program, so whoever reads it checks the process before taking it
+// for the client.
+//
+// POSIX: the file client.pid in the folder of the user's registry file ($XDG_CONFIG_HOME/velmar,
+// else ~/.config/velmar), holding the id in decimal and a line end, read as the registry files
+// are. Windows: the client announces nothing; always 0.
+uint32_t ReadAnnouncedClientProcess();
+
+// Announces the calling process as the running client; false when it could not (no folder is
+// known or the file cannot be written there). POSIX: the file is written whole under a name of
+// its own and renamed into place, so a reader never sees a part of it. Windows: does nothing
+// and returns false.
+bool AnnounceClientProcess();
+
+// Takes the announcement back if it still names the calling process; one that another client
+// made since stays.
+void WithdrawClientProcess();
 
 }  // namespace Velmar::Platform

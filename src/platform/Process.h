@@ -22,6 +22,10 @@ struct ProcessInfo {
 // to query information and read memory, GetModuleBaseNameW. POSIX: the /proc/<pid>/exe links.
 SystemResult ListProcesses(std::vector<ProcessInfo>& processes);
 
+// The base name of the main executable of process id, read as ListProcesses reads it; false
+// when there is no such process or it cannot be read.
+bool ReadProcessBaseName(uint32_t id, PathString& baseName);
+
 // Starts executable as a process of its own and does not wait for it. workingDirectory is
 // the new process's current directory; an empty one keeps the caller's. On success
 // *processId, when given, is the new process's id.

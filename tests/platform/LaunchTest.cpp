@@ -24,6 +24,13 @@ TEST(ProcessListTest, ListsThisProgramByItsBaseName) {
   });
   ASSERT_NE(self, processes.end());
   EXPECT_EQ(self->baseName, Testing::CurrentProgramName());
+
+  // One process read alone gives the name the list gives; an id no process has gives none.
+  PathString name;
+  ASSERT_TRUE(ReadProcessBaseName(Testing::CurrentProcessId(), name));
+  EXPECT_EQ(name, self->baseName);
+  EXPECT_FALSE(ReadProcessBaseName(0, name));
+  EXPECT_FALSE(ReadProcessBaseName(0x7FFFFFF0u, name));
 }
 
 TEST(LaunchTest, StartsTheProgramInTheGivenDirectoryWithoutWaiting) {

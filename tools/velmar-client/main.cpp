@@ -214,6 +214,7 @@ int main(int argc, char** argv) {
   const uint32_t exitAfter = scenario.exitAfterSessions;
 
   options.replay = replay;
+  options.announce = true;
 
   Velmar::Client::DesktopClient client(std::move(scenario), options);
   if (recording) client.Watch(recording);

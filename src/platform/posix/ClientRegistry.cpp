@@ -1,12 +1,16 @@
-// The client's installation record on POSIX: registry files holding "ClientPath=" lines.
+// The client's installation record on POSIX: registry files holding "ClientPath=" lines, and the
+// file beside the user's one in which a running client announces its process.
 
 #include "platform/ClientRegistry.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +27,26 @@ constexpr size_t kMaxRegistryFileBytes = 64 * 1024;
 constexpr const char* kSystemRegistryFile = "/etc/velmar/registry";
 constexpr std::string_view kClientPathKey = "ClientPath";
 
-std::string UserRegistryFile() {
+constexpr const char* kAnnouncementFileName = "client.pid";
+
+// The folder of the user's registry file, with its final slash, or the empty text when no
+// folder is known.
+std::string UserRecordFolder() {
   const std::optional<std::string> config = ReadEnvironment("XDG_CONFIG_HOME");
-  if (config && !config->empty() && (*config)[0] == '/') return *config + "/velmar/registry";
+  if (config && !config->empty() && (*config)[0] == '/') return *config + "/velmar/";
   const std::optional<std::string> home = ReadEnvironment("HOME");
-  if (home && !home->empty()) return *home + "/.config/velmar/registry";
+  if (home && !home->empty()) return *home + "/.config/velmar/";
   return {};
+}
+
+std::string UserRegistryFile() {
+  const std::string folder = UserRecordFolder();
+  return folder.empty() ? folder : folder + "registry";
+}
+
+std::string AnnouncementFile() {
+  const std::string folder = UserRecordFolder();
+  return folder.empty() ? folder : folder + kAnnouncementFileName;
 }
 
 // The contents of a regular file of at most kMaxRegistryFileBytes, or nothing. The file is
@@ -84,6 +102,16 @@ bool IsFullPath(const std::string& value) {
          value.find('\0') == std::string::npos;
 }
 
+// The process id a text announces: decimal digits and an optional line end, nothing else, and
+// a value a process id can have; 0 otherwise.
+uint32_t ParseAnnouncement(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  uint32_t id = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return id <= static_cast<uint32_t>(INT32_MAX) ? id : 0;
+}
+
 }  // namespace
 
 std::vector<std::string> ClientRecordPlaces() {
@@ -102,6 +130,40 @@ PathString ReadClientPath() {
     return IsFullPath(*value) ? *value : PathString();
   }
   return {};
+}
+
+uint32_t ReadAnnouncedClientProcess() {
+  const std::string file = AnnouncementFile();
+  if (file.empty()) return 0;
+  const std::optional<std::string> text = ReadRegularFile(file);
+  return text ? ParseAnnouncement(*text) : 0;
+}
+
+bool AnnounceClientProcess() {
+  const std::string file = AnnouncementFile();
+  if (file.empty()) return false;
+  // Written whole under a name of this process and renamed into place, so that a reader finds
+  // either the earlier announcement or this one, never a part.
+  const std::string id = std::to_string(::getpid());
+  const std::string written = file + "." + id;
+  UniqueFd fd(::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd.IsValid()) return false;
+  const std::string text = id + "\n";
+  const bool complete =
+      ::write(fd.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  fd.Reset();
+  if (!complete || std::rename(written.c_str(), file.c_str()) != 0) {
+    ::unlink(written.c_str());
+    return false;
+  }
+  return true;
+}
+
+void WithdrawClientProcess() {
+  // Another client may have announced itself since; its announcement stays.
+  if (ReadAnnouncedClientProcess() != static_cast<uint32_t>(::getpid())) return;
+  const std::string file = AnnouncementFile();
+  ::unlink(file.c_str());
 }
 
 }  // namespace Velmar::Platform

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/Thread.h"
@@ -32,6 +33,20 @@ bool IsProcessEntry(const char* name) {
   for (const char* p = name; *p != '\0'; ++p) {
     if (*p < '0' || *p > '9') return false;
   }
+  return true;
+}
+
+// The base name of the executable behind /proc/<entry>/exe; false when the link cannot be
+// read (another user's process, a kernel thread, one that ended meanwhile).
+bool ReadBaseName(const char* entry, PathString& baseName) {
+  const std::string link = std::string("/proc/") + entry + "/exe";
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  // A target that fills the buffer may be cut.
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return false;
+  const std::string_view path(target, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  baseName.assign(slash == std::string_view::npos ? path : path.substr(slash + 1));
   return true;
 }
 
@@ -111,22 +126,18 @@ class SpawnAttributes {
 
 }  // namespace
 
+bool ReadProcessBaseName(uint32_t id, PathString& baseName) {
+  return ReadBaseName(std::to_string(id).c_str(), baseName);
+}
+
 SystemResult ListProcesses(std::vector<ProcessInfo>& processes) {
   processes.clear();
   UniqueDir proc(::opendir("/proc"));
   if (!proc.IsValid()) return SystemResult::LastError("opendir");
+  ProcessInfo info;
   while (const dirent* entry = ::readdir(proc.Get())) {
-    if (!IsProcessEntry(entry->d_name)) continue;
-    const std::string link = std::string("/proc/") + entry->d_name + "/exe";
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
-    // Another user's process cannot be read; a target that fills the buffer may be cut.
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof target) continue;
-    const PathString path(target, static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    ProcessInfo info;
+    if (!IsProcessEntry(entry->d_name) || !ReadBaseName(entry->d_name, info.baseName)) continue;
     info.id = static_cast<uint32_t>(std::strtoul(entry->d_name, nullptr, 10));
-    info.baseName = slash == PathString::npos ? path : path.substr(slash + 1);
     processes.push_back(std::move(info));
   }
   return SystemResult::Success();

@@ -44,4 +44,9 @@ std::vector<std::string> ClientRecordPlaces() {
   return {"the registry value ClientPath under HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmar"};
 }
 
+// The running check on Windows enumerates the processes; the client announces nothing.
+uint32_t ReadAnnouncedClientProcess() { return 0; }
+bool AnnounceClientProcess() { return false; }
+void WithdrawClientProcess() {}
+
 }  // namespace Velmar::Platform

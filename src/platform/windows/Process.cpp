@@ -34,16 +34,24 @@ SystemResult ListProcesses(std::vector<ProcessInfo>& processes) {
     }
     ids.resize(ids.size() * 2);
   }
+  ProcessInfo info;
   for (const DWORD id : ids) {
-    if (id == 0) continue;
-    UniqueHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
-    if (!process.IsValid()) continue;  // another user's or a protected process
-    wchar_t name[MAX_PATH];
-    const DWORD length = ::GetModuleBaseNameW(process.Get(), nullptr, name, MAX_PATH);
-    if (length == 0) continue;
-    processes.push_back(ProcessInfo{static_cast<uint32_t>(id), PathString(name, length)});
+    if (id == 0 || !ReadProcessBaseName(id, info.baseName)) continue;
+    info.id = static_cast<uint32_t>(id);
+    processes.push_back(std::move(info));
   }
   return SystemResult::Success();
+}
+
+bool ReadProcessBaseName(uint32_t id, PathString& baseName) {
+  UniqueHandle process(
+      ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(id)));
+  if (!process.IsValid()) return false;  // another user's or a protected process
+  wchar_t name[MAX_PATH];
+  const DWORD length = ::GetModuleBaseNameW(process.Get(), nullptr, name, MAX_PATH);
+  if (length == 0) return false;
+  baseName.assign(name, length);
+  return true;
 }
 
 SystemResult LaunchProcess(const PathString& executable, const PathString& workingDirectory,

@@ -63,6 +63,41 @@ TEST_F(ClientDiscoveryTest, RunningCheckMatchesTheNameAndItsDebugVariantInAnyCas
   }
 }
 
+TEST_F(ClientDiscoveryTest, RunningCheckTakesTheAnnouncedProcessOnlyWhenItIsTheClient) {
+  if (record.RegistryFile().empty()) GTEST_SKIP() << "no client announces itself here";
+  // Two clients of the same name: the list alone gives one of them, the announcement the other.
+  const Platform::PathString name = UniqueName("Announced");
+  const uint32_t a = RunProbe(name);
+  const uint32_t b = RunProbe(name);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  record.Set(clientFolder.Path() / "installed" / name);
+  const uint32_t listed = RunningVelmarProcessId();
+  ASSERT_TRUE(listed == a || listed == b) << listed;
+  const uint32_t other = listed == a ? b : a;
+
+  const fs::path announcement = record.RegistryFile().parent_path() / "client.pid";
+  struct Case {
+    std::string contents;
+    uint32_t expected;
+  } const cases[] = {
+      {std::to_string(other) + "\n", other},
+      // Not the client's name: the list decides.
+      {std::to_string(CurrentProcessId()) + "\n", listed},
+      {"2147483600\n", listed},  // no such process
+      {"not a number\n", listed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents);
+    std::ofstream(announcement, std::ios::binary | std::ios::trunc) << c.contents;
+    EXPECT_EQ(RunningVelmarProcessId(), c.expected);
+  }
+  // An announced process that is not the client does not hide that none runs.
+  record.Set(clientFolder.Path() / "installed" / UniqueName("NotRunning"));
+  std::ofstream(announcement, std::ios::binary | std::ios::trunc) << a << "\n";
+  EXPECT_EQ(RunningVelmarProcessId(), 0u);
+}
+
 TEST_F(ClientDiscoveryTest, RunningCheckFindsNothingWhenTheRecordNamesAFolder) {
   // A record that ends in a separator names no file: there is no name to look for, and a
   // process named after the debug infix alone is not the client.

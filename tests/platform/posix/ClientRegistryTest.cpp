@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,67 @@ TEST_F(ClientRegistryTest, SkipsWhatIsNoRegularFileWithoutWaiting) {
   if (::geteuid() != 0) {
     EXPECT_EQ(ReadClientPath(), "");  // unreadable
   }
+}
+
+TEST_F(ClientRegistryTest, AnnouncesThisProcessBesideTheUserRecord) {
+  const fs::path announcement = configFile.parent_path() / "client.pid";
+  // No folder for the file yet: nothing is announced, and nothing is created.
+  EXPECT_FALSE(AnnounceClientProcess());
+  EXPECT_FALSE(fs::exists(config));
+  EXPECT_EQ(ReadAnnouncedClientProcess(), 0u);
+
+  fs::create_directories(announcement.parent_path());
+  ASSERT_TRUE(AnnounceClientProcess());
+  EXPECT_EQ(ReadAnnouncedClientProcess(), static_cast<uint32_t>(::getpid()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(announcement.parent_path()), {}), 1)
+      << "the file written on the way is left behind";
+  WithdrawClientProcess();
+  EXPECT_FALSE(fs::exists(announcement));
+
+  // An announcement another client made since is not this process's to take back.
+  WriteFile(announcement, "1\n");
+  WithdrawClientProcess();
+  EXPECT_EQ(ReadAnnouncedClientProcess(), 1u);
+
+  // Under HOME when XDG_CONFIG_HOME is of no use, as the record is.
+  ScopedEnvironment unset("XDG_CONFIG_HOME", nullptr);
+  fs::create_directories(homeFile.parent_path());
+  ASSERT_TRUE(AnnounceClientProcess());
+  EXPECT_TRUE(fs::exists(homeFile.parent_path() / "client.pid"));
+  WithdrawClientProcess();
+  EXPECT_FALSE(fs::exists(homeFile.parent_path() / "client.pid"));
+}
+
+TEST_F(ClientRegistryTest, AnAnnouncementReadsAsAProcessIdOrNone) {
+  const fs::path announcement = configFile.parent_path() / "client.pid";
+  struct Case {
+    std::string contents;
+    uint32_t expected;
+  } const cases[] = {
+      {"4242\n", 4242},
+      {"4242", 4242},
+      {"", 0},
+      {"\n", 0},
+      {"0\n", 0},
+      {"-1\n", 0},
+      {"+12\n", 0},
+      {" 12\n", 0},
+      {"12 \n", 0},
+      {"12\n\n", 0},
+      {"12abc\n", 0},
+      {"2147483648\n", 0},  // no process id is that large
+      {"99999999999999999999\n", 0},
+      {std::string(70000, '1'), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents.substr(0, 30));
+    WriteFile(announcement, c.contents);
+    EXPECT_EQ(ReadAnnouncedClientProcess(), c.expected);
+  }
+  // A pipe in its place is skipped without waiting for a writer.
+  fs::remove(announcement);
+  ASSERT_EQ(::mkfifo(announcement.c_str(), 0600), 0);
+  EXPECT_EQ(ReadAnnouncedClientProcess(), 0u);
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ class ClientCore {
   std::atomic<bool> running{false};   // the accept loop runs
   std::atomic<bool> stopping{false};  // Stop has been called; the accept loop ends
   std::atomic<uint16_t> port{0};      // the bound port while running
+  bool announced = false;             // Start announced this process as the client
   Platform::Thread acceptThread;      // runs AcceptLoop
 
   mutable std::mutex sessionsLock;                  // guards sessions, ended

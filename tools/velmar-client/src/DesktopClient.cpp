@@ -11,6 +11,7 @@
 #include "ClientSession.h"
 #include "ClientSocketErrors.h"
 #include "ClientText.h"
+#include "platform/ClientRegistry.h"
 #include "platform/Clock.h"
 #include "platform/Sleep.h"
 #include "platform/SocketLibrary.h"
@@ -183,12 +184,16 @@ bool ClientCore::Start(std::string* error, StartFailure* failure) {
     Platform::CleanupSocketLibrary();
     return fail("cannot start the accepting thread", StartFailure::kOther);
   }
+  // Without an announcement the SDK reads every process instead; the client works either way.
+  announced = options.announce && Platform::AnnounceClientProcess();
   return true;
 }
 
 void ClientCore::Stop() {
   if (!running.load()) return;
   stopping = true;
+  if (announced) Platform::WithdrawClientProcess();
+  announced = false;
   acceptThread.Join();
   listener.Close();
   std::vector<std::shared_ptr<Session>> all;

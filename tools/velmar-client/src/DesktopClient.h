@@ -76,6 +76,11 @@ struct ClientOptions {
   // Answers and events from a recording instead of the scenario (ClientReplay.h); none: the
   // scenario answers everything.
   std::shared_ptr<Replay> replay;
+  // While running, announce this process as the desktop client
+  // (Platform::AnnounceClientProcess), so that the SDK's running check reads this process
+  // instead of all of them. For the one client a program is; clients embedded by the dozen in a
+  // test leave it off.
+  bool announce = false;
 };
 
 // Why Start failed.
