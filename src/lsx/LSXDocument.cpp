@@ -37,6 +37,14 @@ bool SkipPast(const char*& s, const char* terminator) {
   }
 }
 
+// The first c from s on, or the text's terminator when it has none. (Long texts and attribute
+// values are most of a large document; the library's search goes through them far faster than
+// a loop over the characters.)
+const char* FindOrEnd(const char* s, char c) {
+  const char* found = std::strchr(s, c);
+  return found != nullptr ? found : s + std::strlen(s);
+}
+
 // Walks text the way the parser does with the default flags, without building anything, and
 // answers whether no element is nested deeper than limit. The parser descends once per element
 // level, so this bounds the stack it will use. Wherever the parser would reject the text the
@@ -52,7 +60,7 @@ bool NestingWithin(const char* s, std::size_t limit) {
     if (*s == '\0') return true;
     if (*s != '<') {
       if (depth == 0) return true;  // text outside the root
-      while (*s != '<' && *s != '\0') ++s;
+      s = FindOrEnd(s, '<');
       continue;
     }
     if (s[1] == '/') {
@@ -122,8 +130,7 @@ bool NestingWithin(const char* s, std::size_t limit) {
       while (IsBlank(*s)) ++s;
       const char quote = *s;
       if (quote != '\'' && quote != '"') return true;
-      ++s;
-      while (*s != quote && *s != '\0') ++s;
+      s = FindOrEnd(s + 1, quote);
       if (*s != quote) return true;
       ++s;
       while (IsBlank(*s)) ++s;
