@@ -211,6 +211,9 @@ class VelmarSDK {
   // event of the catalogue, entered in pendingRequests; and their removal.
   void CreateEventHandlers();
   void ReleaseEventHandlers();
+  // The earliest deadline among the registered handlers that can expire, as an idle Update
+  // reads it; kNoDeadline when none has one.
+  uint32_t EarliestDeadline() const { return earliestDeadline.load(std::memory_order_acquire); }
 
  private:
   // A request queues its document and brackets its caller's wait; nothing else does.
@@ -235,12 +238,10 @@ class VelmarSDK {
   bool StartMessageThread();
   void StopMessageThread();
 
-  // The message thread's steps: take a received document, drop the handlers whose time ran
-  // out; and Update's, run the callbacks waiting for it. ExpireHandlers removes every
-  // registered handler that has expired or failed, queueing the callbacks of those that have
-  // one; it looks only at handlers that can expire: those whose deadline has been reached, or
-  // all of them after RequestExpiryCheck.
-  bool PopIncomingMessage(std::string& text);
+  // Update's steps: drop the handlers whose time ran out, then run the callbacks waiting for
+  // it. ExpireHandlers removes every registered handler that has expired or failed, queueing
+  // the callbacks of those that have one; it looks only at handlers that can expire: those whose
+  // deadline has been reached, or all of them after RequestExpiryCheck.
   void ExpireHandlers();
   void RunCallbacks();
   // Whether the message thread may take another received document now. The caller holds
@@ -295,6 +296,11 @@ class VelmarSDK {
   void UnfileExpiry(uint64_t key, const PendingEntry& entry);
   // Publishes the earliest deadline of expiryOrder for Update's unlocked look.
   void PublishEarliestDeadline();
+  // Takes entry out of pendingRequests and, when it can expire, out of expiryOrder, publishing
+  // the earliest deadline then; the table's reference goes to the caller. Returns the entry after
+  // it. The caller holds requestLock.
+  std::map<uint64_t, PendingEntry>::iterator ErasePending(
+      std::map<uint64_t, PendingEntry>::iterator entry);
 
   // Routing key -> handler; requestLock.
   std::map<uint64_t, PendingEntry> pendingRequests;

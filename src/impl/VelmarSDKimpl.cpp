@@ -422,11 +422,9 @@ void VelmarSDK::AbandonPendingRequests() {
       std::lock_guard<Platform::RecursiveMutex> queue(queueLock);
       callbackQueue.push_back(MessageHandlerRef(handler).Detach());
     }
-    UnfileExpiry(entry->first, entry->second);
-    entry = pendingRequests.erase(entry);
+    entry = ErasePending(entry);
     handler->Release();
   }
-  PublishEarliestDeadline();
 }
 
 size_t VelmarSDK::CallbackBacklog() {
@@ -496,11 +494,7 @@ MessageHandlerRef VelmarSDK::UnregisterHandler(uint64_t key) {
   auto entry = pendingRequests.find(key);
   if (entry == pendingRequests.end()) return MessageHandlerRef();
   IMessageHandler* handler = entry->second.handler;
-  if (entry->second.canExpire) {
-    UnfileExpiry(key, entry->second);
-    PublishEarliestDeadline();
-  }
-  pendingRequests.erase(entry);
+  ErasePending(entry);
   return MessageHandlerRef::Adopt(handler);
 }
 
@@ -528,6 +522,15 @@ void VelmarSDK::FileExpiry(uint64_t key, PendingEntry& entry, int64_t now, bool 
 
 void VelmarSDK::UnfileExpiry(uint64_t key, const PendingEntry& entry) {
   if (entry.canExpire) expiryOrder.erase({entry.due, key});
+}
+
+std::map<uint64_t, VelmarSDK::PendingEntry>::iterator VelmarSDK::ErasePending(
+    std::map<uint64_t, PendingEntry>::iterator entry) {
+  const bool filed = entry->second.canExpire;
+  UnfileExpiry(entry->first, entry->second);
+  entry = pendingRequests.erase(entry);
+  if (filed) PublishEarliestDeadline();
+  return entry;
 }
 
 void VelmarSDK::PublishEarliestDeadline() {
@@ -862,9 +865,7 @@ VelmarErrorT VelmarSDK::DestroyResource(uint32_t kind, void* object) {
     for (auto entry = pendingRequests.begin(); entry != pendingRequests.end(); ++entry) {
       if (entry->second.handler != enumeration) continue;
       tableReference = entry->second.handler;
-      UnfileExpiry(entry->first, entry->second);
-      PublishEarliestDeadline();
-      pendingRequests.erase(entry);
+      ErasePending(entry);
       result = VELMAR_WARNING_SDK_ENUMERATOR_IN_USE;
       break;
     }

@@ -110,18 +110,6 @@ bool ScanBool(const char* text) {
   return text != nullptr && !Velmar::EqualsIgnoringCase(text, "false");
 }
 
-std::string FormatInt32(int32_t value) {
-  char buffer[16];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string FormatUInt64(uint64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
 std::string FormatFloat(float value) {
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -175,7 +163,7 @@ bool WriteAttribute(Velmar::LSXDocument& document, const char* name, const std::
   return document.AddAttribute(name, value.c_str());
 }
 
-// The decimal text of an integer, formatted as FormatInt32 and FormatUInt64 do, in place.
+// The plain decimal text of an integer (std::to_chars), in place.
 template <typename Integer>
 struct DecimalText {
   char text[24];

@@ -61,9 +61,7 @@ int ScanDateTime(const char* text, DateTimeT& out);
 // False exactly when text equals "false" in any letter case.
 bool ScanBool(const char* text);
 
-// Texts as the writers put them into documents.
-std::string FormatInt32(int32_t value);
-std::string FormatUInt64(uint64_t value);
+// Texts as the writers put them into documents (integers go in as plain decimal).
 // The shortest text that reads back as the same float.
 std::string FormatFloat(float value);
 // "YYYY-MM-DDThh:mm:ss".

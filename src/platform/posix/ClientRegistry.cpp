@@ -27,27 +27,20 @@ constexpr size_t kMaxRegistryFileBytes = 64 * 1024;
 constexpr const char* kSystemRegistryFile = "/etc/velmar/registry";
 constexpr std::string_view kClientPathKey = "ClientPath";
 
-constexpr const char* kAnnouncementFileName = "client.pid";
-
-// The folder of the user's registry file, with its final slash, or the empty text when no
-// folder is known.
-std::string UserRecordFolder() {
+// The file name in the folder of the user's registry file ($XDG_CONFIG_HOME/velmar, else
+// ~/.config/velmar), or the empty text when no folder is known.
+std::string UserRecordFile(std::string_view name) {
   const std::optional<std::string> config = ReadEnvironment("XDG_CONFIG_HOME");
-  if (config && !config->empty() && (*config)[0] == '/') return *config + "/velmar/";
+  if (config && !config->empty() && (*config)[0] == '/') {
+    return *config + "/velmar/" + std::string(name);
+  }
   const std::optional<std::string> home = ReadEnvironment("HOME");
-  if (home && !home->empty()) return *home + "/.config/velmar/";
+  if (home && !home->empty()) return *home + "/.config/velmar/" + std::string(name);
   return {};
 }
 
-std::string UserRegistryFile() {
-  const std::string folder = UserRecordFolder();
-  return folder.empty() ? folder : folder + "registry";
-}
-
-std::string AnnouncementFile() {
-  const std::string folder = UserRecordFolder();
-  return folder.empty() ? folder : folder + kAnnouncementFileName;
-}
+std::string UserRegistryFile() { return UserRecordFile("registry"); }
+std::string AnnouncementFile() { return UserRecordFile("client.pid"); }
 
 // The contents of a regular file of at most kMaxRegistryFileBytes, or nothing. The file is
 // opened without blocking so that a pipe placed where the file should be cannot hold the
@@ -112,6 +105,13 @@ uint32_t ParseAnnouncement(std::string_view text) {
   return id <= static_cast<uint32_t>(INT32_MAX) ? id : 0;
 }
 
+// The process the announcement file names, or 0.
+uint32_t ReadAnnouncement(const std::string& file) {
+  if (file.empty()) return 0;
+  const std::optional<std::string> text = ReadRegularFile(file);
+  return text ? ParseAnnouncement(*text) : 0;
+}
+
 }  // namespace
 
 std::vector<std::string> ClientRecordPlaces() {
@@ -132,12 +132,7 @@ PathString ReadClientPath() {
   return {};
 }
 
-uint32_t ReadAnnouncedClientProcess() {
-  const std::string file = AnnouncementFile();
-  if (file.empty()) return 0;
-  const std::optional<std::string> text = ReadRegularFile(file);
-  return text ? ParseAnnouncement(*text) : 0;
-}
+uint32_t ReadAnnouncedClientProcess() { return ReadAnnouncement(AnnouncementFile()); }
 
 bool AnnounceClientProcess() {
   const std::string file = AnnouncementFile();
@@ -161,9 +156,8 @@ bool AnnounceClientProcess() {
 
 void WithdrawClientProcess() {
   // Another client may have announced itself since; its announcement stays.
-  if (ReadAnnouncedClientProcess() != static_cast<uint32_t>(::getpid())) return;
   const std::string file = AnnouncementFile();
-  ::unlink(file.c_str());
+  if (ReadAnnouncement(file) == static_cast<uint32_t>(::getpid())) ::unlink(file.c_str());
 }
 
 }  // namespace Velmar::Platform

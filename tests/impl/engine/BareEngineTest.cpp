@@ -26,6 +26,7 @@ namespace {
 class BareSDK : public VelmarSDK {
  public:
   BareSDK() = default;
+  using VelmarSDK::EarliestDeadline;
   using VelmarSDK::QueueIncomingMessage;
 
   bool Registered(uint64_t key) { return FindHandler(key).get() != nullptr; }
@@ -120,6 +121,27 @@ TEST(ExpiryTest, AHandlerPastItsDeadlineThatDidNotExpireIsRemovedOnceItFails) {
   sdk.Update();
   EXPECT_FALSE(sdk.Registered(key));
   EXPECT_EQ(log, std::vector<int>{1});
+  sdk.Shutdown();
+}
+
+TEST(ExpiryTest, AHandlerLeavingTheTableTakesItsDeadlineWithIt) {
+  BareSDK sdk;
+  std::vector<int> log;
+  const uint32_t near = Platform::DeadlineAfter(kFarMs / 2);
+  const uint32_t far = Future();
+  auto first = HandlerRef<ScriptedHandler>(new ScriptedHandler(1, &log, near));
+  auto second = HandlerRef<ScriptedHandler>(new ScriptedHandler(2, &log, far));
+  sdk.RegisterHandler(first.get(), 7);
+  EXPECT_EQ(sdk.EarliestDeadline(), near);
+  // Replaced under its key: the deadline of the one that replaced it counts.
+  sdk.RegisterHandler(second.get(), 7);
+  EXPECT_EQ(sdk.EarliestDeadline(), far);
+  sdk.RegisterHandler(first.get(), 8);
+  EXPECT_EQ(sdk.EarliestDeadline(), near);
+  sdk.UnregisterHandler(8).Reset();
+  EXPECT_EQ(sdk.EarliestDeadline(), far);
+  sdk.UnregisterHandler(7).Reset();
+  EXPECT_EQ(sdk.EarliestDeadline(), Platform::kNoDeadline);
   sdk.Shutdown();
 }
 

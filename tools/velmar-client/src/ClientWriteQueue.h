@@ -7,9 +7,8 @@
 //
 // A frame that is due now, asks for nothing unusual and finds the queue idle (nothing being
 // written, nothing queued that is due, no merged write being gathered and no flood) is written
-// at once by the thread that delivers it, the way a chat session's deliver starts the write
-// itself when no write is in progress; everything else waits for the writer thread, which only
-// then needs waking.
+// at once by the thread that delivers it; everything else waits for the writer thread, which
+// only then needs waking.
 //
 // Threads and locks: Queue, Deliver, Close and IsClosed may be called from any thread; Run runs
 // on one thread, the writer, until the queue is closed. The queue's lock guards the items and
