@@ -35,13 +35,20 @@ test-native:
 	cmake --build --preset native-debug -j $(JOBS)
 	ctest --preset native-debug -j $(JOBS)
 
+# Both Windows builds first: the release zip that the 32-bit suite checks holds the 64-bit
+# library too. Then each suite with its cross check, under Wine in the build's own prefix
+# (32-bit, and 64-bit, which runs the 32-bit programs of the zip as well).
 test-windows:
 	cmake --preset mingw-i686
+	cmake --preset mingw-x86_64
 	cmake --build --preset mingw-i686 -j $(JOBS)
-	build/mingw-i686/wine-run --init
-	rc=0; ctest --preset mingw-i686 -j $(JOBS) || rc=$$?; \
-	  bash scripts/cross-check build/native-debug build/mingw-i686 || rc=1; \
-	  build/mingw-i686/wine-run --kill; exit $$rc
+	cmake --build --preset mingw-x86_64 -j $(JOBS)
+	rc=0; for build in mingw-i686 mingw-x86_64; do \
+	  build/$$build/wine-run --init || rc=1; \
+	  ctest --preset $$build -j $(JOBS) || rc=1; \
+	  bash scripts/cross-check build/native-debug build/$$build || rc=1; \
+	  build/$$build/wine-run --kill; \
+	done; exit $$rc
 
 # Fails listing the sources clang-format would change; make format changes them.
 format-check:
@@ -50,10 +57,14 @@ format-check:
 format:
 	bash scripts/check-format --fix
 
-# The Windows release zip: build/package/VelmarBridge-VERSION-win32.zip.
+# The Windows release zip: build/package/VelmarBridge-VERSION-windows.zip, the 32-bit library in
+# x86/ and the 64-bit one in x64/. Only what ships is built, in parallel: the install rules
+# do not build everything first (CMAKE_SKIP_INSTALL_ALL_DEPENDENCY in the presets).
 package: deps
 	cmake --preset mingw-i686
+	cmake --preset mingw-x86_64
 	cmake --build --preset mingw-i686 -j $(JOBS) --target VelmarBridge velmar-client
+	cmake --build --preset mingw-x86_64 -j $(JOBS) --target VelmarBridge velmar-client
 	cpack --preset windows-zip
 
 # How long each export blocks, measured on the native library with its real waits (several

@@ -2,21 +2,18 @@
 
 #include <cstring>
 
+#include "BridgeIdentity.h"
 #include "BridgeState.h"
-#include "VelmarBuildSettings.h"
 #include "impl/VelmarAPI.h"
 
 namespace Velmar::Bridge {
 namespace {
 
 constexpr int32_t kPresenceInGame = 3;
-// Build settings (VelmarBuildSettings.h): "Playing Skyloop" and the demo game's code by default.
-constexpr const char* kRichPresence = VELMAR_GAME_RICH_PRESENCE;
+// The RichPresence text and the achievement code come with the game's identity (BridgeIdentity.h).
 constexpr const char* kNoGamePresence = "Menu";
 constexpr int32_t kGrantProgress = 1;
 constexpr uint32_t kGrantTimeoutMs = 1000;
-// Issued by the platform for the game.
-constexpr const char* kAchievementCode = VELMAR_ACHIEVEMENT_CODE;
 
 int32_t GrantCallback(void* context, VelmarAchievementT* achievement, uint32_t,
                       VelmarErrorT error) {
@@ -48,8 +45,9 @@ extern "C" {
 VELMAR_BRIDGE_API void VELMAR_BRIDGE_CALL SetRichPresence(const char* text) {
   const char* gamePresence =
       (text != nullptr && std::strcmp(text, kNoGamePresence) == 0) ? nullptr : text;
-  const VelmarErrorT result = VelmarSetPresence(VelmarGetDefaultUser(), kPresenceInGame,
-                                                kRichPresence, gamePresence, nullptr);
+  const VelmarErrorT result =
+      VelmarSetPresence(VelmarGetDefaultUser(), kPresenceInGame, CurrentIdentity().presence.c_str(),
+                        gamePresence, nullptr);
   if (result != VELMAR_SUCCESS) {
     LogLine("VelmarContext: VelmarSetPresence failed. %s", VelmarGetErrorDescription(result));
   }
@@ -62,9 +60,9 @@ VELMAR_BRIDGE_API bool VELMAR_BRIDGE_CALL CompleteAchievement(int32_t id) {
     return false;
   }
   gState.requestInFlight = true;
-  const VelmarErrorT result =
-      VelmarGrantAchievement(gState.userId, gState.personaId, id, kGrantProgress, kAchievementCode,
-                             kGrantTimeoutMs, GrantCallback, &gState);
+  const VelmarErrorT result = VelmarGrantAchievement(
+      gState.userId, gState.personaId, id, kGrantProgress,
+      CurrentIdentity().achievementCode.c_str(), kGrantTimeoutMs, GrantCallback, &gState);
   LogLine("VelmarContext: VelmarGrantAchievement call returned at time %lfs.", NowSeconds());
   if (result == VELMAR_SUCCESS) return true;
   LogLine("VelmarContext: CompleteAchievement failed. %s", VelmarGetErrorDescription(result));

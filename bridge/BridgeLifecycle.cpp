@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BridgeIdentity.h"
 #include "BridgeState.h"
 #include "impl/VelmarAPI.h"
 
@@ -127,6 +128,10 @@ void QueryAchievements() {
 
 bool ShutdownSequence() {
   const VelmarErrorT result = VelmarShutdown();
+  // The reports of the shutdown itself still reach the game; the unsubscription below always
+  // finds the SDK stopped, and its report says nothing the game needs.
+  DeliverSdkReports();
+  ForwardSdkReports(kNoLogLevel);
   gState.sdkInstance = nullptr;
   gState.userId = 0;
   gState.personaId = 0;
@@ -150,13 +155,27 @@ extern "C" {
 
 VELMAR_BRIDGE_API bool VELMAR_BRIDGE_CALL Startup(VelmarBridgeLogCallback logCallback) {
   gState.logCallback = logCallback;
+  // The identity is read before anything starts; a running SDK keeps the one it started with.
+  if (gState.sdkInstance == nullptr) {
+    const IdentityLoad load = LoadIdentity();
+    if (!load.ok) {
+      LogLine("VelmarContext: Game identity file %s %s.", load.file.c_str(), load.fault.c_str());
+      return false;
+    }
+    if (load.fromFile) LogLine("VelmarContext: Game identity from %s.", load.file.c_str());
+    ForwardSdkReports(CurrentIdentity().logLevel);
+  }
   VelmarRegisterErrorHandler(IgnoreError, &gState);
 
-  VelmarStartupParamsT params{kContentId, kTitle, kMultiplayerId, kStartupLanguage};
+  const GameIdentity& identity = CurrentIdentity();
+  VelmarStartupParamsT params{identity.contentId.c_str(), identity.title.c_str(),
+                              identity.multiplayerId.c_str(), kStartupLanguage};
   VelmarStartupResultT result{};
   const VelmarErrorT started = VelmarStartup(0, 0, &params, &result);
+  DeliverSdkReports();
   if (started != VELMAR_SUCCESS) {
     LogLine("VelmarContext: VelmarStartup failed. %s", VelmarGetErrorDescription(started));
+    if (gState.sdkInstance == nullptr) ForwardSdkReports(kNoLogLevel);
     return false;
   }
   gState.sdkInstance = result.Instance;
@@ -170,12 +189,17 @@ VELMAR_BRIDGE_API bool VELMAR_BRIDGE_CALL Startup(VelmarBridgeLogCallback logCal
 
   QueryAchievements();
   VelmarRegisterEventCallback(kIGOEvent, OverlayCallback, &gState);
+  DeliverSdkReports();
   return true;
 }
 
 VELMAR_BRIDGE_API bool VELMAR_BRIDGE_CALL Shutdown(void) { return ShutdownSequence(); }
 
-VELMAR_BRIDGE_API int32_t VELMAR_BRIDGE_CALL Update(void) { return VelmarUpdate(); }
+VELMAR_BRIDGE_API int32_t VELMAR_BRIDGE_CALL Update(void) {
+  const int32_t result = VelmarUpdate();
+  DeliverSdkReports();
+  return result;
+}
 
 VELMAR_BRIDGE_API const char* VELMAR_BRIDGE_CALL GetLanguage(void) {
   return gState.language != nullptr ? gState.language : kDefaultLanguage;

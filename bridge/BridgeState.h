@@ -29,10 +29,8 @@ struct BridgeState {
 // callback the bridge registers.
 extern BridgeState gState;
 
-// The game's fixed identity: build settings (VelmarBuildSettings.h), the demo game's by default.
-inline constexpr const char* kContentId = VELMAR_GAME_CONTENT_ID;
-inline constexpr const char* kTitle = VELMAR_GAME_TITLE;
-inline constexpr const char* kMultiplayerId = VELMAR_GAME_MULTIPLAYER_ID;
+// The language asked for at start-up and the one reported when the client gave none. The rest of
+// the game's identity is in BridgeIdentity.h.
 inline constexpr const char* kStartupLanguage = "en_US";
 inline constexpr const char* kDefaultLanguage = "en-US";
 
@@ -47,6 +45,14 @@ void LogLine(const char* format, ...) VELMAR_PRINTF_FORMAT(1, 2);
 
 // The tick counter in seconds, for "%lf" in log lines.
 double NowSeconds();
+
+// Passes the SDK's own reports of this level and the more severe ones (level 0) to the game's
+// log, each as one line "VelmarContext: SDK: " and the report; kNoLogLevel (-1) passes none and
+// drops what waits. The SDK reports from its own threads as well, so the reports are queued
+// (at most 256; the rest are counted) and only DeliverSdkReports calls the log callback, on the
+// game's thread.
+void ForwardSdkReports(int level);
+void DeliverSdkReports();
 
 // The bridge's shutdown sequence; returns whether VelmarShutdown answered 0.
 bool ShutdownSequence();

@@ -78,13 +78,16 @@ endfunction()
 velmar_header_folder(TARGET velmar_rapidxml FOLDER rapidxml HEADER rapidxml.hpp
                      DOC "RapidXML; Debian package librapidxml-dev")
 
-# Header-only tool libraries (nlohmann-json, CLI11) for the substitute client and Skyloop.
+# nlohmann-json reads the bridge's identity file and serves the tools; header-only, so the library
+# needs it at build time only. CLI11 only for the substitute client and Skyloop.
 velmar_header_folder(TARGET velmar_nlohmann_json FOLDER nlohmann HEADER json.hpp
                      DOC "nlohmann-json; Debian package nlohmann-json3-dev")
-velmar_header_folder(TARGET velmar_cli11 FOLDER CLI HEADER CLI.hpp
-                     DOC "CLI11; Debian package libcli11-dev")
-add_library(velmar_tool_headers INTERFACE)
-target_link_libraries(velmar_tool_headers INTERFACE velmar_nlohmann_json velmar_cli11)
+if(VELMAR_BUILD_TOOLS OR VELMAR_BUILD_EXAMPLES)
+  velmar_header_folder(TARGET velmar_cli11 FOLDER CLI HEADER CLI.hpp
+                       DOC "CLI11; Debian package libcli11-dev")
+  add_library(velmar_tool_headers INTERFACE)
+  target_link_libraries(velmar_tool_headers INTERFACE velmar_nlohmann_json velmar_cli11)
+endif()
 
 # velmar_version_resource(TARGET target DESCRIPTION text)
 # Gives a Windows program or DLL a VERSIONINFO resource (file and product version, product
@@ -113,6 +116,11 @@ endfunction()
 if(CMAKE_CROSSCOMPILING AND WIN32)
   set(VELMAR_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
   set(VELMAR_WINE_RUNNER ${PROJECT_BINARY_DIR}/wine-run)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(VELMAR_WINEARCH win64)
+  else()
+    set(VELMAR_WINEARCH win32)
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/scripts/wine-run.in ${VELMAR_WINE_RUNNER} @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                  WORLD_READ WORLD_EXECUTE)

@@ -5,6 +5,13 @@
 
 include(CMakePackageConfigHelpers)
 
+# Two install components: "library" (what one architecture gives: binaries, import libraries,
+# headers, the CMake and pkg-config packages) and "bundle" (documents, licences, the sample and
+# the identity file's example, the same for every architecture). `cmake --install` installs
+# both; the Windows zip puts each architecture's library below its own folder (x86/, x64/) and
+# the bundle at the top.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME library)
+
 set(VELMAR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/VelmarBridge CACHE STRING
     "Where the CMake package files go, below the prefix")
 set(VELMAR_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/velmar-bridge)
@@ -19,7 +26,11 @@ endif()
 
 # The library and the substitute client. The client is exported as well, so that a game's own
 # tests can run it as Velmar::velmar-client.
-install(TARGETS VelmarBridge velmar-client EXPORT VelmarBridgeTargets
+set(installed_targets VelmarBridge)
+if(TARGET velmar-client)
+  list(APPEND installed_targets velmar-client)
+endif()
+install(TARGETS ${installed_targets} EXPORT VelmarBridgeTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -35,6 +46,10 @@ if(MINGW)
   if(TARGET VelmarBridge_msvc_import_library)
     install(FILES ${VELMAR_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()
+  # The PDB of a build with clang and lld, beside the DLL.
+  if(VELMAR_BRIDGE_PDB)
+    install(FILES ${VELMAR_BRIDGE_PDB} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
   # Installed programs and the DLL are stripped; their symbols stay in a .debug file beside
   # each, which the stripped file names (.gnu_debuglink), so a debugger or a crash tool finds
   # them.
@@ -44,7 +59,7 @@ if(MINGW)
       message(FATAL_ERROR "objcopy of the toolchain not found; set CMAKE_OBJCOPY or turn "
                           "VELMAR_INSTALL_SPLIT_DEBUG off")
     endif()
-    foreach(target VelmarBridge velmar-client)
+    foreach(target ${installed_targets})
       install(CODE "
         set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
         set(file \"$<TARGET_FILE_NAME:${target}>\")
@@ -84,16 +99,44 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/velmar-bridge.pc.in
 install(FILES ${PROJECT_BINARY_DIR}/package/velmar-bridge.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The substitute client's scenario and reference, the documentation and the licences.
-install(FILES ${PROJECT_SOURCE_DIR}/tools/velmar-client/scenarios/default.json
-        DESTINATION ${VELMAR_INSTALL_DATADIR}/velmar-client)
-install(FILES ${PROJECT_SOURCE_DIR}/tools/velmar-client/README.md
-        DESTINATION ${VELMAR_INSTALL_DOCDIR}/velmar-client)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/bridge-api.md
-        DESTINATION ${VELMAR_INSTALL_DOCDIR})
+# The release documents. Their links are relative and resolve in the installed tree: on Windows
+# the README and the licences sit at the top with doc/ beside them, elsewhere all in one folder.
+if(WIN32)
+  set(VELMAR_DOC_LINK "doc/")
+  set(VELMAR_README_DIR .)
+  set(VELMAR_SAMPLE_DIR sample)
+else()
+  set(VELMAR_DOC_LINK "")
+  set(VELMAR_README_DIR ${VELMAR_INSTALL_DOCDIR})
+  set(VELMAR_SAMPLE_DIR ${VELMAR_INSTALL_DOCDIR}/sample)
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/docs/release-README.md.in
+               ${PROJECT_BINARY_DIR}/package/README.md @ONLY)
+
+# The substitute client's scenario and reference with its screenshot, the documentation, the
+# licences, the sample game and the identity file's example.
+if(TARGET velmar-client)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/velmar-client/scenarios/default.json
+          DESTINATION ${VELMAR_INSTALL_DATADIR}/velmar-client)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/velmar-client/README.md
+          DESTINATION ${VELMAR_INSTALL_DOCDIR}/velmar-client COMPONENT bundle)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/velmar-client/doc/console.png
+          DESTINATION ${VELMAR_INSTALL_DOCDIR}/velmar-client/doc COMPONENT bundle)
+endif()
+install(FILES ${PROJECT_BINARY_DIR}/package/README.md DESTINATION ${VELMAR_README_DIR}
+        COMPONENT bundle)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/bridge-api.md DESTINATION ${VELMAR_INSTALL_DOCDIR}
+        COMPONENT bundle)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES
               ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-        DESTINATION ${VELMAR_INSTALL_LICENSEDIR})
+        DESTINATION ${VELMAR_INSTALL_LICENSEDIR} COMPONENT bundle)
+configure_file(${PROJECT_SOURCE_DIR}/examples/sample/README.md.in
+               ${PROJECT_BINARY_DIR}/package/sample/README.md @ONLY)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/sample/game.c
+              ${PROJECT_SOURCE_DIR}/examples/sample/CMakeLists.txt
+              ${PROJECT_BINARY_DIR}/package/sample/README.md
+              ${PROJECT_SOURCE_DIR}/examples/sample/velmar_game.example.json
+        DESTINATION ${VELMAR_SAMPLE_DIR} COMPONENT bundle)
 
 # The package: a zip for Windows, a tarball elsewhere.
 set(CPACK_PACKAGE_NAME VelmarBridge)
@@ -103,8 +146,24 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 if(WIN32)
+  # One zip for both architectures: this build's library in x86/ (or x64/), the build that
+  # VELMAR_PACKAGE_X64_BUILD names in x64/, the bundle at the top. More parts join the zip through
+  # VELMAR_PACKAGE_PROJECTS: quadruples of build folder, project, component and folder in the zip.
+  set(VELMAR_PACKAGE_X64_BUILD "" CACHE PATH
+      "Build folder of the 64-bit Windows build whose library the zip adds as x64/")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(VELMAR_PACKAGE_ARCH x64)
+  else()
+    set(VELMAR_PACKAGE_ARCH x86)
+  endif()
+  list(PREPEND VELMAR_PACKAGE_PROJECTS ${PROJECT_BINARY_DIR} ${PROJECT_NAME} library
+       /${VELMAR_PACKAGE_ARCH} ${PROJECT_BINARY_DIR} ${PROJECT_NAME} bundle /)
+  if(VELMAR_PACKAGE_X64_BUILD AND VELMAR_PACKAGE_ARCH STREQUAL x86)
+    list(APPEND VELMAR_PACKAGE_PROJECTS ${VELMAR_PACKAGE_X64_BUILD} ${PROJECT_NAME} library /x64)
+  endif()
+  set(CPACK_INSTALL_CMAKE_PROJECTS ${VELMAR_PACKAGE_PROJECTS})
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME "VelmarBridge-${PROJECT_VERSION}-win32")
+  set(CPACK_PACKAGE_FILE_NAME "VelmarBridge-${PROJECT_VERSION}-windows")
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME

@@ -42,11 +42,26 @@ set(SKYLOOP_ACHIEVEMENT_CODE "${VELMAR_ACHIEVEMENT_CODE}")
 # The defaults are the demo game's.
 set(VELMAR_GAME_CONTENT_ID "730418" CACHE STRING "The game's content id, sent at start-up")
 set(VELMAR_GAME_TITLE "Skyloop" CACHE STRING "The game's title, sent at start-up")
-set(VELMAR_GAME_MULTIPLAYER_ID "${VELMAR_GAME_CONTENT_ID}" CACHE STRING
-    "The game's multiplayer id, sent at start-up (by default the content id)")
-set(VELMAR_GAME_RICH_PRESENCE "Playing ${VELMAR_GAME_TITLE}" CACHE STRING
-    "The RichPresence text of every presence update (by default \"Playing\" and the title)")
 
+# velmar_derived_setting(NAME value DOC text)
+# A setting whose default is made from other settings. It follows them on every configure for as
+# long as it holds the value last derived (kept in NAME_DERIVED) or is empty: a re-configure with
+# a new title gives a new presence text. Once set to anything else it is the user's and stays.
+function(velmar_derived_setting name value)
+  cmake_parse_arguments(D "" "DOC" "" ${ARGN})
+  if(NOT DEFINED CACHE{${name}} OR "${${name}}" STREQUAL "" OR
+     "${${name}}" STREQUAL "${${name}_DERIVED}")
+    set(${name} "${value}" CACHE STRING "${D_DOC}" FORCE)
+  endif()
+  set(${name}_DERIVED "${value}" CACHE INTERNAL "The default last derived for ${name}")
+endfunction()
+velmar_derived_setting(VELMAR_GAME_MULTIPLAYER_ID "${VELMAR_GAME_CONTENT_ID}"
+    DOC "The game's multiplayer id, sent at start-up (by default the content id)")
+velmar_derived_setting(VELMAR_GAME_RICH_PRESENCE "Playing ${VELMAR_GAME_TITLE}"
+    DOC "The RichPresence text of every presence update (by default \"Playing\" and the title)")
+
+set(VELMAR_BRIDGE_LOG_LEVEL "off" CACHE STRING
+    "SDK reports of this level (0-4) and the more severe ones reach the game's log; off: none")
 set(VELMAR_LOG_THRESHOLD "3" CACHE STRING "Reports and traces below this level reach the log sink")
 set(VELMAR_RECEIVE_BUFFER_CAP "67108864" CACHE STRING
     "Largest receive buffer of an LSX connection, in bytes")
@@ -65,6 +80,14 @@ if(NOT VELMAR_ACHIEVEMENT_CODE MATCHES "^[0-9A-Fa-f]+(-[0-9A-Fa-f]+)+$" OR
 endif()
 if(NOT VELMAR_LOG_THRESHOLD MATCHES "^[0-9]+$" OR NOT VELMAR_RECEIVE_BUFFER_CAP MATCHES "^[0-9]+$")
   message(FATAL_ERROR "VELMAR_LOG_THRESHOLD and VELMAR_RECEIVE_BUFFER_CAP must be numbers")
+endif()
+
+if(VELMAR_BRIDGE_LOG_LEVEL STREQUAL "off")
+  set(VELMAR_BRIDGE_LOG_LEVEL_NUMBER -1)
+elseif(VELMAR_BRIDGE_LOG_LEVEL MATCHES "^[0-4]$")
+  set(VELMAR_BRIDGE_LOG_LEVEL_NUMBER ${VELMAR_BRIDGE_LOG_LEVEL})
+else()
+  message(FATAL_ERROR "VELMAR_BRIDGE_LOG_LEVEL must be off or a level from 0 to 4")
 endif()
 
 if(NOT PROJECT_IS_TOP_LEVEL)

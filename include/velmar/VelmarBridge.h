@@ -1,7 +1,8 @@
 #pragma once
 
 /* The Velmar bridge as a game sees it: nine plain functions with unmangled names and the cdecl
- * calling convention. Texts are 8-bit and NUL-terminated. Every function is called on the
+ * calling convention on 32-bit Windows (64-bit Windows has only one, which __cdecl names there
+ * too). Texts are 8-bit and NUL-terminated. Every function is called on the
  * game's one thread; callbacks of the SDK reach the bridge only inside Update. */
 
 #include <stdint.h>
@@ -35,8 +36,9 @@ extern "C" {
 /* Receives one log line of the bridge; the text is valid only during the call. */
 typedef void(VELMAR_BRIDGE_CALL* VelmarBridgeLogCallback)(const char* text);
 
-/* Starts the SDK with the game's identity and learns language, user, persona and the granted
- * achievements. logCallback may be null: then nothing is logged. Returns whether the SDK runs. */
+/* Starts the SDK with the game's identity (the file velmar_game.json beside the library, or the
+ * build's) and learns language, user, persona and the granted achievements. logCallback may be
+ * null: then nothing is logged. Returns whether the SDK runs. */
 VELMAR_BRIDGE_API bool VELMAR_BRIDGE_CALL Startup(VelmarBridgeLogCallback logCallback);
 
 /* Stops the SDK. Returns whether it shut down without error. */

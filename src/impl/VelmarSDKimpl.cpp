@@ -173,7 +173,8 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
     LogClientRecordSearch(code, kFunction);
     return code;
   }
-  if (RunningVelmarProcessId() == 0) {
+  const uint32_t runningClient = RunningVelmarProcessId();
+  if (runningClient == 0) {
     if ((flags & VELMAR_FLAG_REQUIRE_RUNNING) != 0) {
       return VELMAR_REPORT(VELMAR_ERROR_CORE_NOTLOADED, kFunction);
     }
@@ -254,6 +255,9 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   UnregisterHandler(challengeKey).Reset();
   VELMAR_REPORT(result, kFunction);
   if (noChallenge) LogMissingChallenge(result, kFunction, lsxPort, waits.answerTimeoutMs);
+  if (threadStarted && !connected) {
+    LogClientNotAccepting(result, kFunction, lsxPort, waits.connectAttempts, runningClient);
+  }
   return result;
 }
 

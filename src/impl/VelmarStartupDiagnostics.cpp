@@ -38,4 +38,22 @@ void LogMissingChallenge(VelmarErrorT code, const char* function, uint16_t port,
   Log(static_cast<uint32_t>(code), text);
 }
 
+void LogClientNotAccepting(VelmarErrorT code, const char* function, uint16_t port,
+                           uint32_t attempts, uint32_t runningProcess) {
+  char text[512];
+  if (runningProcess != 0) {
+    std::snprintf(text, sizeof text,
+                  "%s: the Velmar desktop client runs (process %u) but did not accept a "
+                  "connection on 127.0.0.1:%u in %u attempts; it may listen on another port.\n",
+                  function, static_cast<unsigned>(runningProcess), static_cast<unsigned>(port),
+                  static_cast<unsigned>(attempts));
+  } else {
+    std::snprintf(text, sizeof text,
+                  "%s: the Velmar desktop client was started but did not accept a connection on "
+                  "127.0.0.1:%u in %u attempts.\n",
+                  function, static_cast<unsigned>(port), static_cast<unsigned>(attempts));
+  }
+  Log(static_cast<uint32_t>(code), text);
+}
+
 }  // namespace Velmar

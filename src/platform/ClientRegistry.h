@@ -11,13 +11,14 @@ namespace Velmar::Platform {
 // The full path of the desktop client's executable from the installation record the client's
 // installer writes, or the empty text when there is no record or it cannot be read.
 //
-// Windows: the value "ClientPath" under HKEY_LOCAL_MACHINE "SOFTWARE\Velmar", a REG_SZ or
-// REG_EXPAND_SZ read into a buffer of 520 bytes (260 wide characters) and always ended at a NUL
-// of our own, so a value stored without its terminator reads correctly. A REG_EXPAND_SZ has its
-// environment variables expanded (ExpandEnvironmentStringsW), into at most 260 characters with
-// the terminator. A value of another type, or one with no room left for the terminator before
-// or after the expansion, reads as the empty text: cutting a path short could name a different
-// file.
+// Windows: the value "ClientPath" under HKEY_LOCAL_MACHINE "SOFTWARE\Velmar" in the registry's
+// 32-bit view (KEY_WOW64_32KEY, where the 32-bit installer writes it, for 32-bit and 64-bit
+// programs alike), a REG_SZ or REG_EXPAND_SZ read into a buffer of 520 bytes (260 wide
+// characters) and always ended at a NUL of our own, so a value stored without its terminator reads
+// correctly. A REG_EXPAND_SZ has its environment variables expanded (ExpandEnvironmentStringsW),
+// into at most 260 characters with the terminator. A value of another type, or one with no room
+// left for the terminator before or after the expansion, reads as the empty text: cutting a path
+// short could name a different file.
 //
 // POSIX: the registry file $XDG_CONFIG_HOME/velmar/registry (~/.config/velmar/registry when
 // XDG_CONFIG_HOME is unset, empty or relative), then /etc/velmar/registry; the first file

@@ -52,6 +52,13 @@ class DynamicLibrary {
   void* handle = nullptr;  // the HMODULE or dlopen handle, null when nothing is open
 };
 
+// The full path of the loaded module (program or shared library) whose code or data holds
+// address, or the empty text when it cannot be told. Windows: GetModuleHandleExW with
+// GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, then GetModuleFileNameW (paths of any length).
+// POSIX: dladdr; a relative name the loader kept (a library opened by a relative path) is made
+// absolute against the current directory.
+PathString ModulePathOf(const void* address);
+
 // The file name of the shared library called base: "base.dll" on Windows, "libbase.so" on POSIX.
 PathString SharedLibraryFileName(const char* base);
 

@@ -1,6 +1,9 @@
 // The exports against the substitute client on the bridge's fixed port: start-up's log, the
 // achievement list, grants, presence and shutdown, as a game sees them.
 
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "DiscoveryTestSupport.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryDirectory.h"
+#include "VelmarBuildSettings.h"
 #include "impl/VelmarAPI.h"
 #include "lsx/LSXDocument.h"
 #include "lsx/LSXEnvelope.h"
@@ -61,9 +65,9 @@ class BridgeClientTest : public BridgeTest {
     return true;
   }
 
-  // The message element's attribute of the last request the client received.
-  std::string LastRequestAttribute(const char* element, const char* name) {
-    const auto received = client->Received(1);
+  // The message element's attribute of the last request the client received in session.
+  std::string LastRequestAttribute(const char* element, const char* name, uint32_t session = 1) {
+    const auto received = client->Received(session);
     for (auto it = received.rbegin(); it != received.rend(); ++it) {
       LSXDocument document;
       lsx::RequestHeaderT header;
@@ -475,6 +479,252 @@ TEST_F(BridgeClientTest, ShutdownFromTheLogCallbackDuringTheGrantsCallback) {
     client->Stop();
   }
   quitExports = nullptr;
+}
+
+}  // namespace
+}  // namespace Velmar::Testing
+
+namespace Velmar::Testing {
+namespace {
+
+// The game's identity from the file velmar_game.json: beside the library, or named by
+// VELMAR_GAME_FILE.
+class BridgeIdentityTest : public BridgeClientTest {
+ protected:
+  // Points VELMAR_GAME_FILE at a file of this text.
+  void UseFile(const std::string& text) {
+    gameFile.emplace("VELMAR_GAME_FILE", folder.Write("identity.json", text).c_str());
+  }
+
+  // The one line a refused file gives: the file, then what is wrong with it.
+  static std::string Refusal(const std::string& file, const std::string& fault) {
+    return "VelmarContext: Game identity file " + file + " " + fault + ".";
+  }
+
+  TemporaryDirectory folder;
+  std::optional<ScopedEnvironment> gameFile;
+};
+
+constexpr char kOtherCode[] = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+
+TEST_F(BridgeIdentityTest, AFileBesideTheLibraryStartsItAsAnotherGame) {
+  // A copy of the built library in a folder of its own, with only the identity file beside it.
+  const fs::path copy = folder.Path() / fs::path(VELMAR_BRIDGE_LIBRARY).filename();
+  fs::copy_file(fs::path(VELMAR_BRIDGE_LIBRARY), copy);
+  folder.Write("velmar_game.json", R"({
+    // Comments are allowed.
+    "content_id": "424242", "title": "Other \"Game\"", "achievement_code": ")" +
+                                       std::string(kOtherCode) + R"("
+  })");
+  BridgeTest::TearDown();
+  libraryPath = copy;
+  BridgeTest::SetUp();
+  record->Set(fs::path(TemporaryDirectory().Path()) / CurrentProgramName());
+
+  ASSERT_TRUE(Start());
+  // The folder as the system names the loaded library's (under Wine it may spell it otherwise).
+  const std::string& first = BridgeLog().front();
+  EXPECT_EQ(first.rfind("VelmarContext: Game identity from ", 0), 0u) << first;
+  EXPECT_EQ(first.substr(first.size() - std::strlen("velmar_game.json.")), "velmar_game.json.")
+      << first;
+  const auto session = client->Info(1);
+  ASSERT_TRUE(session.has_value());
+  EXPECT_EQ(session->contentId, "424242");
+  EXPECT_EQ(session->title, "Other \"Game\"");
+  EXPECT_EQ(session->multiplayerId, "424242") << "derived from the file's content id";
+  bridge.SetRichPresence("Level 1");
+  EXPECT_EQ(LastRequestAttribute("SetPresence", "RichPresence"), "Playing Other \"Game\"");
+  ASSERT_TRUE(bridge.CompleteAchievement(1));
+  ASSERT_TRUE(UpdateUntilGrantFinished());
+  EXPECT_EQ(LastRequestAttribute("GrantAchievement", "AchievementCode"), kOtherCode);
+}
+
+TEST_F(BridgeIdentityTest, EveryKeyOfANamedFileAndTheBuiltInIdentityWithout) {
+  UseFile(R"({"content_id": "55", "title": "T", "multiplayer_id": "mp-55",
+              "presence": "Flying", "achievement_code": ")" +
+          std::string(kOtherCode) + R"(", "log_level": 0})");
+  ASSERT_TRUE(Start());
+  auto session = client->Info(1);
+  ASSERT_TRUE(session.has_value());
+  EXPECT_EQ(session->contentId, "55");
+  EXPECT_EQ(session->title, "T");
+  EXPECT_EQ(session->multiplayerId, "mp-55");
+  bridge.SetRichPresence("Level 1");
+  EXPECT_EQ(LastRequestAttribute("SetPresence", "RichPresence"), "Flying");
+  ASSERT_TRUE(bridge.Shutdown());
+
+  // An empty object and then no file at all: the build's identity.
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "{}" : "no file");
+    if (empty) {
+      UseFile("{}");
+    } else {
+      gameFile.reset();
+    }
+    ASSERT_TRUE(bridge.Startup(CollectLog));
+    const uint32_t latest = client->SessionCount();
+    session = client->Info(latest);
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(session->contentId, VELMAR_GAME_CONTENT_ID);
+    EXPECT_EQ(session->title, VELMAR_GAME_TITLE);
+    EXPECT_EQ(session->multiplayerId, VELMAR_GAME_MULTIPLAYER_ID);
+    bridge.SetRichPresence("Level 1");
+    EXPECT_EQ(LastRequestAttribute("SetPresence", "RichPresence", latest),
+              VELMAR_GAME_RICH_PRESENCE);
+    ASSERT_TRUE(bridge.Shutdown());
+  }
+}
+
+TEST_F(BridgeIdentityTest, ABadFileFailsStartupWithOneLineBeforeAnythingConnects) {
+  StartClient();
+  struct Case {
+    std::string text;
+    std::string fault;
+  };
+  const std::string guid = kOtherCode;
+  const Case cases[] = {
+      {"", "is not valid JSON"},
+      {"{\"title\": \"Sky", "is not valid JSON"},
+      {"{\"title\": \"\xff\"}", "is not valid JSON"},
+      {"[\"content_id\", \"1\"]", "is not a JSON object"},
+      {"{\"colour\": \"red\"}", "has the unknown key \"colour\""},
+      {"{\"Title\": \"Sky\"}", "has the unknown key \"Title\""},
+      {"{\"content_id\": 730418}", "\"content_id\" is not a text"},
+      {"{\"content_id\": \"73a418\"}", "\"content_id\" must be decimal digits"},
+      {"{\"content_id\": \"" + std::string(33, '1') + "\"}",
+       "\"content_id\" must be 1 to 32 bytes long"},
+      {"{\"title\": null}", "\"title\" is not a text"},
+      {"{\"title\": \"\"}", "\"title\" must be 1 to 255 bytes long"},
+      {"{\"title\": \"" + std::string(256, 't') + "\"}", "\"title\" must be 1 to 255 bytes long"},
+      {"{\"title\": \"Sky\\u0007loop\"}", "\"title\" holds a control character"},
+      {"{\"presence\": \"Line\\none\"}", "\"presence\" holds a control character"},
+      {"{\"multiplayer_id\": [\"1\"]}", "\"multiplayer_id\" is not a text"},
+      {"{\"achievement_code\": \"not-a-guid\"}",
+       "\"achievement_code\" must be GUID text (8-4-4-4-12 hexadecimal digits)"},
+      {"{\"achievement_code\": \"" + guid.substr(0, 35) + "g\"}",
+       "\"achievement_code\" must be GUID text (8-4-4-4-12 hexadecimal digits)"},
+      {"{\"achievement_code\": \"" + guid.substr(0, 8) + "0" + guid.substr(9) + "\"}",
+       "\"achievement_code\" must be GUID text (8-4-4-4-12 hexadecimal digits)"},
+      {"{\"log_level\": 5}", "\"log_level\" must be a whole number from 0 to 4"},
+      {"{\"log_level\": -1}", "\"log_level\" must be a whole number from 0 to 4"},
+      {"{\"log_level\": \"2\"}", "\"log_level\" must be a whole number from 0 to 4"},
+      {"{\"log_level\": 1.5}", "\"log_level\" must be a whole number from 0 to 4"},
+      // A good key before a bad one: nothing of the file is taken.
+      {"{\"content_id\": \"99\", \"achievement_code\": 1}", "\"achievement_code\" is not a text"},
+      // 64 KiB and one byte of a valid object.
+      {"{}" + std::string(64 * 1024 - 1, ' '), "is larger than 64 KiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    BridgeLog().clear();
+    UseFile(c.text);
+    EXPECT_FALSE(bridge.Startup(CollectLog));
+    EXPECT_EQ(BridgeLog(),
+              std::vector<std::string>{Refusal(folder.Path("identity.json"), c.fault)});
+    EXPECT_EQ(bridge.Update(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+  }
+  // A folder, and a named file that is not there.
+  const struct {
+    std::string path;
+    std::string fault;
+  } places[] = {{folder.Path().string(), "is not a regular file"},
+                {folder.Path("missing.json"), "does not exist (named by VELMAR_GAME_FILE)"}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.path);
+    BridgeLog().clear();
+    gameFile.emplace("VELMAR_GAME_FILE", place.path.c_str());
+    EXPECT_FALSE(bridge.Startup(CollectLog));
+    EXPECT_EQ(BridgeLog(), std::vector<std::string>{Refusal(place.path, place.fault)});
+    EXPECT_EQ(bridge.Update(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+  }
+  EXPECT_EQ(client->SessionCount(), 0u) << "a refused file let the SDK connect";
+
+  // Exactly 64 KiB is accepted, and the refused files changed nothing.
+  UseFile("{}" + std::string(64 * 1024 - 2, ' '));
+  ASSERT_TRUE(bridge.Startup(CollectLog));
+  const auto session = client->Info(1);
+  ASSERT_TRUE(session.has_value());
+  EXPECT_EQ(session->contentId, VELMAR_GAME_CONTENT_ID);
+  ASSERT_TRUE(bridge.CompleteAchievement(1));
+  ASSERT_TRUE(UpdateUntilGrantFinished());
+  EXPECT_EQ(LastRequestAttribute("GrantAchievement", "AchievementCode"),
+            VELMAR_TEST_ACHIEVEMENT_CODE);
+}
+
+// The lines that carry the SDK's own reports.
+std::vector<std::string> SdkLines() {
+  std::vector<std::string> lines;
+  for (const auto& line : BridgeLog()) {
+    if (line.rfind("VelmarContext: SDK: ", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(BridgeIdentityTest, TheLogLevelPassesTheSdksReportsOfThatLevelAndMoreSevere) {
+  // No installation record: the SDK's report names every place it searched.
+  record->RemoveValue();
+  const std::string failed =
+      "VelmarContext: VelmarStartup failed. " + Description(VELMAR_ERROR_CORE_NOT_INSTALLED);
+  for (const int level : {-1, 0, 4}) {
+    SCOPED_TRACE(level);
+    BridgeLog().clear();
+    UseFile(level < 0 ? std::string("{}") : "{\"log_level\": " + std::to_string(level) + "}");
+    ASSERT_FALSE(bridge.Startup(CollectLog));
+    ASSERT_FALSE(BridgeLog().empty());
+    EXPECT_EQ(BridgeLog().back(), failed);
+    const std::vector<std::string> reports = SdkLines();
+    if (level < 0) {
+      EXPECT_EQ(BridgeLog().size(), 2u);  // the file's line and the failure
+      EXPECT_TRUE(reports.empty()) << reports.front();
+      continue;
+    }
+    ASSERT_GE(reports.size(), 2u);
+    bool searched = false;
+    for (const auto& line : reports) {
+      searched = searched || line.find(
+                                 "no installation record of the Velmar desktop client "
+                                 "was found; searched: " +
+                                 record->SearchedPlaces().front()) != std::string::npos;
+      EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+    EXPECT_TRUE(searched) << testing::PrintToString(reports);
+    // Level 4 adds the traces of every entry point (level 3) to the level-0 failure reports.
+    bool traced = false;
+    for (const auto& line : reports) {
+      traced = traced || line == "VelmarContext: SDK: VelmarStartup entered";
+    }
+    EXPECT_EQ(traced, level == 4);
+    // After the failed start-up nothing more is passed on.
+    BridgeLog().clear();
+    EXPECT_EQ(bridge.Update(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
+    EXPECT_TRUE(BridgeLog().empty()) << BridgeLog().front();
+  }
+}
+
+TEST_F(BridgeIdentityTest, DocumentsReachTheLogFromLevel2FromEveryThread) {
+  for (const int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    client.reset();
+    StartClient();
+    BridgeLog().clear();
+    UseFile("{\"log_level\": " + std::to_string(level) + "}");
+    ASSERT_TRUE(bridge.Startup(CollectLog));
+    ASSERT_TRUE(bridge.CompleteAchievement(1));
+    ASSERT_TRUE(UpdateUntilGrantFinished());
+    // The grant is logged on the game's thread as it is queued, the Challenge on the SDK's
+    // message thread as it arrives.
+    bool grantSent = false;
+    bool challengeReceived = false;
+    for (const auto& line : SdkLines()) {
+      grantSent = grantSent || line.find("<GrantAchievement") != std::string::npos;
+      challengeReceived = challengeReceived || line.find("<Challenge ") != std::string::npos;
+      // The achievement code stays masked.
+      EXPECT_EQ(line.find(VELMAR_TEST_ACHIEVEMENT_CODE), std::string::npos) << line;
+    }
+    EXPECT_EQ(grantSent, level == 2);
+    EXPECT_EQ(challengeReceived, level == 2);
+    ASSERT_TRUE(bridge.Shutdown());
+  }
 }
 
 }  // namespace

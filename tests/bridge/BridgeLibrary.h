@@ -42,7 +42,7 @@ class BridgeTest : public ::testing::Test {
     BridgeLog().clear();
     // No installation record: the client counts as not installed unless a test writes one.
     record = std::make_unique<ClientRecord>();
-    const Platform::SystemResult opened = library.Open(fs::path(VELMAR_BRIDGE_LIBRARY).native());
+    const Platform::SystemResult opened = library.Open(libraryPath.native());
     ASSERT_TRUE(opened.Succeeded()) << opened.Describe();
     Bind(bridge.Startup, "Startup");
     Bind(bridge.Shutdown, "Shutdown");
@@ -70,6 +70,8 @@ class BridgeTest : public ::testing::Test {
   }
 
   BridgeExports bridge;
+  // The library SetUp loads: the built one, unless a test set another copy before.
+  fs::path libraryPath = fs::path(VELMAR_BRIDGE_LIBRARY);
   std::unique_ptr<ClientRecord> record;  // the client's installation record while the test runs
 
  private:

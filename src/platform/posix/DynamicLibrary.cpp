@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace Velmar::Platform {
 
@@ -65,6 +67,16 @@ void DynamicLibrary::Close() {
 
 void* DynamicLibrary::Find(const char* name) const {
   return handle != nullptr ? ::dlsym(handle, name) : nullptr;
+}
+
+PathString ModulePathOf(const void* address) {
+  Dl_info info{};
+  if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+    return {};
+  }
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(info.dli_fname, error);
+  return error ? PathString() : path.native();
 }
 
 PathString SharedLibraryFileName(const char* base) { return "lib" + PathString(base) + ".so"; }

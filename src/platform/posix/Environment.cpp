@@ -20,4 +20,6 @@ std::optional<std::string> ReadEnvironment(const char* name) {
   return std::string(value);
 }
 
+std::optional<PathString> ReadEnvironmentPath(const char* name) { return ReadEnvironment(name); }
+
 }  // namespace Velmar::Platform

@@ -10,8 +10,11 @@ namespace Velmar::Platform {
 
 PathString ReadClientPath() {
   UniqueKey key;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmar", 0, KEY_READ, key.Receive()) !=
-      ERROR_SUCCESS) {
+  // The 32-bit view, where the client's 32-bit installer writes the record: a 64-bit program
+  // would otherwise look in the 64-bit view and find nothing. A 32-bit program sees that view
+  // anyway (and on 32-bit Windows there is only one).
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmar", 0, KEY_READ | KEY_WOW64_32KEY,
+                      key.Receive()) != ERROR_SUCCESS) {
     return {};
   }
   wchar_t buffer[260] = {};  // 520 bytes

@@ -456,3 +456,33 @@ TEST_F(StartupTest, AnUnreadableChallengeGetsTheSecondLineToo) {
 
 }  // namespace
 }  // namespace Velmar::Testing
+
+namespace Velmar::Testing {
+namespace {
+
+TEST_F(StartupTest, AClientRunningButNotAcceptingIsNamedWithItsProcess) {
+  StartClient();
+  const uint16_t port = client->Port();
+  client->Stop();
+  timings = {2, 10, 300};
+  VelmarSDK::SetClientWaits(timings);
+  LogCapture log;
+  ASSERT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, port, &params, &result),
+            VELMAR_ERROR_CORE_NOTLOADED);
+  // The installation record names this program, which the running check finds (or another
+  // test program of the same name running at the same time).
+  const std::string line = LineAfterStartupReport(log.Lines(), VELMAR_ERROR_CORE_NOTLOADED);
+  const std::string start =
+      "Velmar::VelmarSDK::Initialize: the Velmar desktop client runs (process ";
+  const std::string end = ") but did not accept a connection on 127.0.0.1:" + std::to_string(port) +
+                          " in 2 attempts; it may listen on another port.\n";
+  ASSERT_GT(line.size(), start.size() + end.size()) << line;
+  EXPECT_EQ(line.substr(0, start.size()), start) << line;
+  EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+  const std::string pid = line.substr(start.size(), line.size() - start.size() - end.size());
+  EXPECT_EQ(pid.find_first_not_of("0123456789"), std::string::npos) << line;
+  EXPECT_NE(std::stoul(pid), 0u);
+}
+
+}  // namespace
+}  // namespace Velmar::Testing

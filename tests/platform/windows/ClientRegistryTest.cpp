@@ -14,8 +14,8 @@ namespace {
 // Writes the value exactly as given: its type and bytes, with or without a terminator.
 void WriteRawValue(DWORD type, const std::vector<BYTE>& bytes) {
   HKEY key = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmar", 0, nullptr, 0, KEY_WRITE,
-                              nullptr, &key, nullptr),
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmar", 0, nullptr, 0,
+                              KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(
       ::RegSetValueExW(key, L"ClientPath", 0, type, bytes.data(), static_cast<DWORD>(bytes.size())),

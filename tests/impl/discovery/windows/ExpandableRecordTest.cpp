@@ -40,12 +40,14 @@ TEST_F(ClientDiscoveryTest, ExpandableRecordNamesTheClientAtItsExpandedPath) {
   ScopedEnvironment home("VELMAR_TEST_CLIENT_HOME", clientFolder.Path().string().c_str());
   // Started directly, so the reference reaches the registry unexpanded.
   const std::wstring stored = L"%VELMAR_TEST_CLIENT_HOME%\\" + name;
+  // In the registry's 32-bit view, where the installer writes the record.
   ASSERT_EQ(RunRegistryTool(L"add HKLM\\SOFTWARE\\Velmar /v ClientPath /t REG_EXPAND_SZ /d \"" +
-                            stored + L"\" /f"),
+                            stored + L"\" /f /reg:32"),
             0);
   HKEY key = nullptr;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmar", 0, KEY_READ, &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmar", 0, KEY_READ | KEY_WOW64_32KEY, &key),
+      ERROR_SUCCESS);
   wchar_t raw[260] = {};
   DWORD type = REG_NONE;
   DWORD size = sizeof raw - sizeof(wchar_t);

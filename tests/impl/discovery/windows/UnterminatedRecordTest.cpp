@@ -14,8 +14,9 @@ TEST_F(ClientDiscoveryTest, ValueStoredWithoutTerminatorNamesTheClient) {
   const fs::path client = InstallProbe(clientFolder.Path(), UniqueName("VelmarProbe"));
   const std::wstring& path = client.native();
   HKEY key = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmar", 0, nullptr, 0, KEY_WRITE,
-                              nullptr, &key, nullptr),
+  // In the registry's 32-bit view, where the installer writes the record.
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmar", 0, nullptr, 0,
+                              KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const LSTATUS written =
       ::RegSetValueExW(key, L"ClientPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.data()),

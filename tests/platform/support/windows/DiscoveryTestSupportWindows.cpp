@@ -11,6 +11,9 @@ namespace {
 
 constexpr const wchar_t* kKeyName = L"SOFTWARE\\Velmar";
 constexpr const wchar_t* kValueName = L"ClientPath";
+// The record lives in the registry's 32-bit view, where a 32-bit installer writes it; the
+// library reads it there from 32-bit and 64-bit programs alike.
+constexpr REGSAM kView = KEY_WOW64_32KEY;
 
 }  // namespace
 
@@ -44,7 +47,7 @@ struct ClientRecord::Saved {
 
 ClientRecord::ClientRecord() : saved(std::make_unique<Saved>()) {
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyName, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyName, 0, KEY_READ | kView, &key) == ERROR_SUCCESS) {
     saved->keyExisted = true;
     DWORD size = 0;
     if (::RegQueryValueExW(key, kValueName, nullptr, &saved->type, nullptr, &size) ==
@@ -65,8 +68,8 @@ ClientRecord::~ClientRecord() {
   RemoveKey();
   if (!saved->keyExisted) return;
   HKEY key = nullptr;
-  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyName, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
+  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyName, 0, nullptr, 0, KEY_WRITE | kView, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
     return;
   }
   if (saved->valueExisted) {
@@ -84,8 +87,8 @@ std::vector<std::string> ClientRecord::SearchedPlaces() const {
 
 void ClientRecord::Set(const fs::path& clientPath) {
   HKEY key = nullptr;
-  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyName, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
+  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyName, 0, nullptr, 0, KEY_WRITE | kView, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
     return;
   }
   const std::wstring& text = clientPath.native();
@@ -96,15 +99,15 @@ void ClientRecord::Set(const fs::path& clientPath) {
 
 void ClientRecord::RemoveValue() {
   HKEY key = nullptr;
-  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyName, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
+  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyName, 0, nullptr, 0, KEY_WRITE | kView, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
     return;
   }
   ::RegDeleteValueW(key, kValueName);
   ::RegCloseKey(key);
 }
 
-void ClientRecord::RemoveKey() { ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeyName); }
+void ClientRecord::RemoveKey() { ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kKeyName, kView, 0); }
 
 bool WaitForProcessGone(uint32_t pid, uint32_t timeoutMs) {
   HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
