@@ -14,10 +14,13 @@ set(CMAKE_SYSROOT /usr/${triple})
 set(CMAKE_C_FLAGS_INIT "-gcodeview -gdwarf")
 set(CMAKE_CXX_FLAGS_INIT
     "-gcodeview -gdwarf -isystem ${gcc_dir}/include/c++ -isystem ${gcc_dir}/include/c++/${triple}")
-# GCC's driver links winpthreads itself; clang's does not (lld finds it in any order).
+# GCC's start and end objects (-B), whose crtbegin registers the DWARF unwind tables that
+# 32-bit exceptions need (the MinGW-w64 runtime's own crtbegin does not: a throw would end
+# the program), and GCC's libraries. GCC's driver links winpthreads itself; clang's does not
+# (lld finds it in any order).
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT
-      "-fuse-ld=lld -L${gcc_dir} -lpthread -Wno-unused-command-line-argument")
+      "-fuse-ld=lld -B${gcc_dir} -L${gcc_dir} -lpthread -Wno-unused-command-line-argument")
 endforeach()
 set(CMAKE_RC_COMPILER ${triple}-windres)
 set(CMAKE_OBJCOPY ${triple}-objcopy CACHE FILEPATH "")
