@@ -121,14 +121,15 @@ class ReceiveBacklog {
   const std::deque<std::string>& incoming;  // the instance's incomingQueue
   const CallbackQueue& queued;              // the instance's callbackQueue
   size_t incomingBytes = 0;                 // the summed length of incoming's documents
-  // The callbacks Update has taken from the callback queue and not run yet; a callback that
-  // runs Update goes on with them. Caller's thread only.
-  CallbackQueue runQueue;
-  std::atomic<size_t> runningLeft{0};         // runQueue's size, for the message thread
-  std::atomic<uint64_t> runningLeftBytes{0};  // and its document bytes
   // The backlog reached its cap and has not been emptied since.
   bool paused = false;
   uint32_t synchronousWaits = 0;  // callers waiting for a synchronous answer
+  // The callbacks Update has taken from the callback queue and not run yet; a callback that
+  // runs Update goes on with them. Caller's thread only, with its counters on cache lines of
+  // their own: the message thread writes the fields above for every document it takes.
+  alignas(64) CallbackQueue runQueue;
+  std::atomic<size_t> runningLeft{0};         // runQueue's size, for the message thread
+  std::atomic<uint64_t> runningLeftBytes{0};  // and its document bytes
 };
 
 }  // namespace Velmar

@@ -290,7 +290,8 @@ class VelmarSDK {
   HandlerDeadlines deadlines;
   // The received documents and callbacks waiting, and whether the message thread may read
   // more; queueLock, as the class says.
-  ReceiveBacklog backlog{incomingQueue, callbackQueue};
+  // On cache lines of its own: the message thread writes it for every document it takes.
+  alignas(64) ReceiveBacklog backlog{incomingQueue, callbackQueue};
 
   // Lifecycle, touched on the caller's thread only. Update calls in progress (a callback may
   // run Update again); the last reference went inside Update, so no further callback runs and
