@@ -933,7 +933,12 @@ void Bench::StartupInFreshProcess() {
   }
   const fs::path folder = ExecutablePath().parent_path();
   const fs::path probe = folder / ("velmar-bench-probe" + ExecutablePath().extension().string());
+#if defined(VELMAR_BENCH_SHIPPED_LIBRARY)
+  const fs::path library =
+      folder / VELMAR_BENCH_SHIPPED_LIBRARY / Platform::SharedLibraryFileName("VelmarBridge");
+#else
   const fs::path library = folder / Platform::SharedLibraryFileName("VelmarBridge");
+#endif
   const fs::path resultFile = out / "startup-probe.json";
   nlohmann::json sharedAdded;
   for (int round = 0; round < s.rounds; ++round) {
