@@ -174,6 +174,15 @@ class VelmarSDK {
   // Callbacks waiting for Update, and the summed length of the documents they were queued for.
   size_t CallbackBacklog();
   uint64_t CallbackBacklogBytes();
+  // How long one Update may spend running callbacks before it leaves the rest, in their order,
+  // for the next: it looks at the clock after every kBudgetStride callbacks, so a batch of up
+  // to that many is always run whole, and a callback is never cut short. A backlog beyond its
+  // caps (reading went on past them for a synchronous request) is run down to them whatever
+  // the budget, so that the next request finds the room again. 0 for no limit. At first the
+  // build setting VELMAR_UPDATE_BUDGET_US. The caller's thread.
+  static constexpr size_t kBudgetStride = 16;
+  void SetUpdateBudget(uint32_t microseconds) { updateBudgetUs = microseconds; }
+  uint32_t UpdateBudget() const { return updateBudgetUs; }
   // Whether the message thread reads nothing from the client until Update has run the
   // callbacks waiting for it. It pauses after dispatching the batch that reached a cap, so
   // once this is true it queues no further callbacks for received documents.
@@ -250,6 +259,8 @@ class VelmarSDK {
   // The callbacks waiting for Update: those queued and those an Update has taken and not run
   // yet; and the summed length of their documents. The caller holds queueLock.
   size_t BacklogDocuments() const { return callbackQueue.size() + runningLeft.load(); }
+  // Whether more callbacks wait than the caps let the message thread read for. Takes queueLock.
+  bool BacklogBeyondCaps();
   uint64_t BacklogBytes() const { return callbackQueue.Bytes() + runningLeftBytes.load(); }
   // After the connection was lost: every handler waiting for an answer gives up at once, and
   // those that have callbacks are queued for Update. Called on the message thread.
@@ -279,6 +290,7 @@ class VelmarSDK {
   // The last reference went inside Update: no further callback runs, and the outermost Update
   // finishes the shutdown and destroys the instance. Caller's thread only.
   bool shutdownDeferred = false;
+  uint32_t updateBudgetUs;       // see SetUpdateBudget; caller's thread
   bool handlesLeftOver = false;  // a shutdown found handles the caller had not destroyed
   // A registered handler and its place in expiryOrder.
   struct PendingEntry {
