@@ -51,9 +51,9 @@ namespace Velmar
 
         /// <summary>
         /// Starts the SDK with the game's identity, connects to the desktop client and learns
-        /// language, user, persona and the granted achievements. Blocks while the client is
-        /// found, started and answers: milliseconds against a running client, up to about 30
-        /// seconds when none answers.
+        /// language, user, persona and the granted achievements. Blocks until start-up ends:
+        /// milliseconds against a running client, about 30 seconds when nothing listens on the
+        /// client's port, up to 55 seconds when the client stops answering.
         /// </summary>
         /// <param name="log">
         /// Receives one line of text for every notable step, each starting with
@@ -121,7 +121,7 @@ namespace Velmar
 
         /// <summary>
         /// Publishes what the player is doing; "Menu" means the player is in no game. Blocks
-        /// until the client answers, up to its time-out when it does not. A failure is logged
+        /// until the client answers, up to 15 seconds when it does not. A failure is logged
         /// only. The text is sent as UTF-8 and ends at its first NUL character.
         /// </summary>
         public static void SetRichPresence(string text)
