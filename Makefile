@@ -1,5 +1,5 @@
 # Chains the CMake presets; every configuration lives in CMakePresets.json.
-.PHONY: all deps deps-native demo test test-native test-windows format format-check package blocking tsan bench bench-micro bench-windows fuzz clean
+.PHONY: all deps deps-native demo test test-native test-windows linux-plugin format format-check package blocking tsan bench bench-micro bench-windows fuzz clean
 
 # No "Entering directory" lines from the makes that cmake --build starts.
 MAKEFLAGS += --no-print-directory
@@ -35,10 +35,15 @@ test-native:
 	cmake --build --preset native-debug -j $(JOBS)
 	ctest --preset native-debug -j $(JOBS)
 
+# The Linux library and the C# assembly that the Windows bundle's plug-in layout takes.
+linux-plugin:
+	cmake --preset linux-plugin
+	cmake --build --preset linux-plugin -j $(JOBS)
+
 # Both Windows builds first: the release zip that the 32-bit suite checks holds the 64-bit
 # library too. Then each suite with its cross check, under Wine in the build's own prefix
 # (32-bit, and 64-bit, which runs the 32-bit programs of the zip as well).
-test-windows:
+test-windows: linux-plugin
 	cmake --preset mingw-i686
 	cmake --preset mingw-x86_64
 	cmake --build --preset mingw-i686 -j $(JOBS)
@@ -60,7 +65,7 @@ format:
 # The Windows release zip: build/package/VelmarBridge-VERSION-windows.zip, the 32-bit library in
 # x86/ and the 64-bit one in x64/. Only what ships is built, in parallel: the install rules
 # do not build everything first (CMAKE_SKIP_INSTALL_ALL_DEPENDENCY in the presets).
-package: deps
+package: deps linux-plugin
 	cmake --preset mingw-i686
 	cmake --preset mingw-x86_64
 	cmake --build --preset mingw-i686 -j $(JOBS) --target VelmarBridge velmar-client

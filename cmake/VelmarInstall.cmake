@@ -74,6 +74,11 @@ if(MINGW)
   endif()
 endif()
 
+# The engine plug-in layout of the bundle: the C# binding, the DLL and the Linux library.
+if(WIN32)
+  include(VelmarPlugin)
+endif()
+
 # The CMake package.
 install(EXPORT VelmarBridgeTargets NAMESPACE Velmar:: FILE VelmarBridgeTargets.cmake
         DESTINATION ${VELMAR_INSTALL_CMAKEDIR})
@@ -125,8 +130,8 @@ if(TARGET velmar-client)
 endif()
 install(FILES ${PROJECT_BINARY_DIR}/package/README.md DESTINATION ${VELMAR_README_DIR}
         COMPONENT bundle)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/bridge-api.md DESTINATION ${VELMAR_INSTALL_DOCDIR}
-        COMPONENT bundle)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/bridge-api.md ${PROJECT_SOURCE_DIR}/docs/csharp.md
+        DESTINATION ${VELMAR_INSTALL_DOCDIR} COMPONENT bundle)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES
               ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${VELMAR_INSTALL_LICENSEDIR} COMPONENT bundle)
@@ -156,10 +161,14 @@ if(WIN32)
   else()
     set(VELMAR_PACKAGE_ARCH x86)
   endif()
+  # The engine plug-in layout (VelmarPlugin.cmake): the shared parts and each build's DLL.
   list(PREPEND VELMAR_PACKAGE_PROJECTS ${PROJECT_BINARY_DIR} ${PROJECT_NAME} library
-       /${VELMAR_PACKAGE_ARCH} ${PROJECT_BINARY_DIR} ${PROJECT_NAME} bundle /)
+       /${VELMAR_PACKAGE_ARCH} ${PROJECT_BINARY_DIR} ${PROJECT_NAME} bundle /
+       ${PROJECT_BINARY_DIR} ${PROJECT_NAME} csharp_plugin / ${PROJECT_BINARY_DIR} ${PROJECT_NAME}
+       plugin_dll /)
   if(VELMAR_PACKAGE_X64_BUILD AND VELMAR_PACKAGE_ARCH STREQUAL x86)
-    list(APPEND VELMAR_PACKAGE_PROJECTS ${VELMAR_PACKAGE_X64_BUILD} ${PROJECT_NAME} library /x64)
+    list(APPEND VELMAR_PACKAGE_PROJECTS ${VELMAR_PACKAGE_X64_BUILD} ${PROJECT_NAME} library /x64
+         ${VELMAR_PACKAGE_X64_BUILD} ${PROJECT_NAME} plugin_dll /)
   endif()
   set(CPACK_INSTALL_CMAKE_PROJECTS ${VELMAR_PACKAGE_PROJECTS})
   set(CPACK_GENERATOR ZIP)
