@@ -43,22 +43,21 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 else()
   set(plugin_arch x86)
 endif()
+# The same steps as bin/ takes, in the plug-in folder; the symbol file is not left there.
+set(plugin_strip "")
 if(VELMAR_INSTALL_SPLIT_DEBUG)
   set(plugin_strip "
-    set(split \"${PROJECT_BINARY_DIR}/plugin-dll\")
-    file(MAKE_DIRECTORY \"\${split}\")
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"$<TARGET_FILE:VelmarBridge>\"
-                            \"\${split}/$<TARGET_FILE_NAME:VelmarBridge>.debug\" COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-all
-                            \"--add-gnu-debuglink=\${split}/$<TARGET_FILE_NAME:VelmarBridge>.debug\"
-                            \"$<TARGET_FILE:VelmarBridge>\" \"\${plugins}/$<TARGET_FILE_NAME:VelmarBridge>\"
-                    COMMAND_ERROR_IS_FATAL ANY)")
-else()
-  set(plugin_strip "
-    file(COPY_FILE \"$<TARGET_FILE:VelmarBridge>\" \"\${plugins}/$<TARGET_FILE_NAME:VelmarBridge>\")")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \${file} \${file}.debug
+                    WORKING_DIRECTORY \${plugins} COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-all --add-gnu-debuglink=\${file}.debug
+                            \${file}
+                    WORKING_DIRECTORY \${plugins} COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE \"\${plugins}/\${file}.debug\")")
 endif()
 install(CODE "
   set(plugins \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/Plugins/${plugin_arch}\")
+  set(file \"$<TARGET_FILE_NAME:VelmarBridge>\")
   file(MAKE_DIRECTORY \"\${plugins}\")
+  file(COPY_FILE \"$<TARGET_FILE:VelmarBridge>\" \"\${plugins}/\${file}\")
   ${plugin_strip}
 " COMPONENT plugin_dll)
