@@ -1,0 +1,35 @@
+#include "ProgramConsole.h"
+
+#include "ClientConsole.h"
+
+namespace Velmar::Client {
+
+namespace {
+
+class ServedConsole final : public ProgramConsole {
+ public:
+  ServedConsole(DesktopClient& client, const ConsoleOptions& options) : console(client, options) {}
+  bool Start(std::string* error) { return console.Start(error); }
+  std::string Address() const override { return console.Address(); }
+
+ private:
+  ClientConsole console;  // stops when destroyed
+};
+
+}  // namespace
+
+const char kProgramConsoleHelp[] =
+    "Serve the live console (a web page and a JSON API) on 127.0.0.1 at this port; 0 lets the "
+    "system choose. The second line on standard output is then \"console at "
+    "http://127.0.0.1:PORT/?token=TOKEN\".";
+
+std::unique_ptr<ProgramConsole> StartProgramConsole(DesktopClient& client, uint16_t port,
+                                                    std::string* error) {
+  ConsoleOptions options;
+  options.port = port;
+  auto console = std::make_unique<ServedConsole>(client, options);
+  if (!console->Start(error)) return nullptr;
+  return console;
+}
+
+}  // namespace Velmar::Client
