@@ -141,7 +141,10 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
   app.add_flag("--trace", line.trace,
                "Print every document to standard error, deciphered, one a line: \"session N "
                "<- ...\" for what the SDK sent, \"session N -> ...\" for what the client sent.");
-  app.add_option("--console", line.consolePort, Velmar::Client::kProgramConsoleHelp)
+  app.add_option("--console", line.consolePort,
+                 "Serve the live console (a web page and a JSON API) on 127.0.0.1 at this port; "
+                 "0 lets the system choose. The second line on standard output is then "
+                 "\"console at http://127.0.0.1:PORT/?token=TOKEN\".")
       ->check(CLI::Range(0, 65535).description(""))
       ->type_name("PORT");
   app.add_option("--record", line.recordPath,

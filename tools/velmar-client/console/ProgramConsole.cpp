@@ -18,11 +18,6 @@ class ServedConsole final : public ProgramConsole {
 
 }  // namespace
 
-const char kProgramConsoleHelp[] =
-    "Serve the live console (a web page and a JSON API) on 127.0.0.1 at this port; 0 lets the "
-    "system choose. The second line on standard output is then \"console at "
-    "http://127.0.0.1:PORT/?token=TOKEN\".";
-
 std::unique_ptr<ProgramConsole> StartProgramConsole(DesktopClient& client, uint16_t port,
                                                     std::string* error) {
   ConsoleOptions options;

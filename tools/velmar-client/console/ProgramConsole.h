@@ -18,9 +18,6 @@ class ProgramConsole {
   virtual std::string Address() const = 0;
 };
 
-// The --console option's help text for this build.
-extern const char kProgramConsoleHelp[];
-
 // Serves the console for client on 127.0.0.1 at port (0: a free port); call it before the
 // client starts so that the console sees every session. Nothing, with the reason in error, when
 // the console cannot be served. The client must outlive the console.
