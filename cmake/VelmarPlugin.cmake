@@ -36,28 +36,26 @@ install(FILES ${assembly_dir}/Velmar.Bridge.dll ${assembly_dir}/Velmar.Bridge.xm
         DESTINATION csharp COMPONENT ${plugin_component})
 install(FILES ${linux_library} RENAME libVelmarBridge.so DESTINATION Plugins/Linux/x86_64
         COMPONENT ${plugin_component})
-# The DLL as bin/ holds it after its symbols were split off, made the same way from the built DLL
-# (the zip installs bin/ below another folder).
+# The DLL as bin/ holds it after its symbols were split off: a copy of that file, which the
+# library component installed before, below the architecture's folder in the zip
+# (VelmarInstall.cmake lists the library first) or in bin/ of a plain installation.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(plugin_arch x86_64)
+  set(zip_arch x64)
 else()
   set(plugin_arch x86)
-endif()
-# The same steps as bin/ takes, in the plug-in folder; the symbol file is not left there.
-set(plugin_strip "")
-if(VELMAR_INSTALL_SPLIT_DEBUG)
-  set(plugin_strip "
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \${file} \${file}.debug
-                    WORKING_DIRECTORY \${plugins} COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-all --add-gnu-debuglink=\${file}.debug
-                            \${file}
-                    WORKING_DIRECTORY \${plugins} COMMAND_ERROR_IS_FATAL ANY)
-    file(REMOVE \"\${plugins}/\${file}.debug\")")
+  set(zip_arch x86)
 endif()
 install(CODE "
-  set(plugins \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/Plugins/${plugin_arch}\")
+  set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   set(file \"$<TARGET_FILE_NAME:VelmarBridge>\")
-  file(MAKE_DIRECTORY \"\${plugins}\")
-  file(COPY_FILE \"$<TARGET_FILE:VelmarBridge>\" \"\${plugins}/\${file}\")
-  ${plugin_strip}
+  set(installed \"\${prefix}/${zip_arch}/${CMAKE_INSTALL_BINDIR}/\${file}\")
+  if(NOT EXISTS \"\${installed}\")
+    set(installed \"\${prefix}/${CMAKE_INSTALL_BINDIR}/\${file}\")
+  endif()
+  if(NOT EXISTS \"\${installed}\")
+    message(FATAL_ERROR \"\${file} is not installed yet: the component library goes first\")
+  endif()
+  file(MAKE_DIRECTORY \"\${prefix}/Plugins/${plugin_arch}\")
+  file(COPY_FILE \"\${installed}\" \"\${prefix}/Plugins/${plugin_arch}/\${file}\")
 " COMPONENT plugin_dll)
