@@ -19,9 +19,15 @@ class CallbackQueue {
  public:
   using iterator = std::deque<IMessageHandler*>::iterator;
 
+  // Either both the entry and its length are added, or, when an allocation fails, neither.
   void push_back(IMessageHandler* handler, uint32_t documentLength = 0) {
-    handlers.push_back(handler);
     lengths.push_back(documentLength);
+    try {
+      handlers.push_back(handler);
+    } catch (...) {
+      lengths.pop_back();
+      throw;
+    }
     bytes += documentLength;
   }
   IMessageHandler* front() const { return handlers.front(); }
@@ -46,8 +52,14 @@ class CallbackQueue {
       handlers.swap(other.handlers);
       lengths.swap(other.lengths);
     } else {
-      handlers.insert(handlers.end(), other.handlers.begin(), other.handlers.end());
+      // As push_back: all of other or, when an allocation fails, nothing.
       lengths.insert(lengths.end(), other.lengths.begin(), other.lengths.end());
+      try {
+        handlers.insert(handlers.end(), other.handlers.begin(), other.handlers.end());
+      } catch (...) {
+        lengths.resize(handlers.size());
+        throw;
+      }
       other.handlers.clear();
       other.lengths.clear();
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -202,6 +203,9 @@ class VelmarSDK {
 
   // The message thread's body.
   virtual void Run();
+  // One pass of it: wait, receive a batch, send what is queued, dispatch. lossesSeen is the
+  // connection's loss count the thread has acted on.
+  void RunPass(uint32_t& lossesSeen);
 
   // Hands a received document to the incoming queue, where DispatchIncomingMessages takes it.
   // The message thread queues every document the connection completes this way; tests and fuzz
@@ -221,6 +225,12 @@ class VelmarSDK {
   friend class LSXRequest;
   template <typename Req, typename Resp, typename Out>
   friend class LSXEnumeration;
+
+  // DispatchIncomingMessages' steps: parse and route one received document, its callback
+  // joining queued; and queued joining callbackQueue.
+  void DispatchDocument(std::string& text, std::unique_ptr<LSXDocument>& document,
+                        CallbackQueue& queued);
+  void AppendCallbacks(CallbackQueue& queued);
 
   // Queues a document for the message thread; always succeeds.
   VelmarErrorT SendXml(const std::string& text);
