@@ -226,8 +226,9 @@ class VelmarSDK {
   template <typename Req, typename Resp, typename Out>
   friend class LSXEnumeration;
 
-  // DispatchIncomingMessages' steps: parse and route one received document, its callback
-  // joining queued; and queued joining callbackQueue.
+  // DispatchIncomingMessages' steps: take the incoming queue and dispatch it; parse and route one
+  // received document, its callback joining queued; and queued joining callbackQueue.
+  void DispatchBatch();
   void DispatchDocument(std::string& text, std::unique_ptr<LSXDocument>& document,
                         CallbackQueue& queued);
   void AppendCallbacks(CallbackQueue& queued);

@@ -560,6 +560,16 @@ void VelmarSDK::PublishEarliestDeadline() {
 }
 
 void VelmarSDK::DispatchIncomingMessages() {
+  try {
+    DispatchBatch();
+  } catch (...) {
+    // Not even the batch could be set up for lack of memory; its documents wait in the
+    // incoming queue for the next dispatch.
+    ReportCaught(__FILE__, __LINE__, "Velmar::VelmarSDK::DispatchIncomingMessages");
+  }
+}
+
+void VelmarSDK::DispatchBatch() {
   std::deque<std::string> batch;
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
@@ -615,7 +625,13 @@ void VelmarSDK::DispatchDocument(std::string& text, std::unique_ptr<LSXDocument>
   const uint32_t length = static_cast<uint32_t>(text.size());
   // In place: the text is the batch's own and outlives the handling, and a large document is
   // not copied into the pool.
-  if (!document->ParseInPlace(text.data())) return;
+  if (!document->ParseInPlace(text.data())) {
+    // Unparsable documents are dropped silently; one that found no memory is reported.
+    if (document->OutOfMemory()) {
+      VELMAR_REPORT(VELMAR_ERROR_OUT_OF_MEMORY, "Velmar::VelmarSDK::DispatchIncomingMessages");
+    }
+    return;
+  }
   const char* root = document->GetName();
   if (root == nullptr || std::strcmp(root, "LSX") != 0) return;
 
@@ -675,7 +691,12 @@ VelmarErrorT VelmarSDK::Update() {
     }
     dispatchLock.Unlock();
   }
-  RunCallbacks();
+  try {
+    RunCallbacks();
+  } catch (...) {
+    // The callbacks could not be taken for lack of memory; the next Update runs them.
+    ReportCaught(__FILE__, __LINE__, "Velmar::VelmarSDK::Update");
+  }
   --updateDepth;
   if (shutdownDeferred) {
     // A callback shut the instance down; its connection is closed. The outermost Update, once
@@ -736,9 +757,12 @@ void VelmarSDK::RunCallbacks() {
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
     if (!callbackQueue.empty()) {
-      runningLeft += callbackQueue.size();
-      runningLeftBytes += callbackQueue.Bytes();
+      // Counted once moved: a move that fails for memory leaves both queues as they were.
+      const size_t moved = callbackQueue.size();
+      const uint64_t movedBytes = callbackQueue.Bytes();
       runQueue.Append(callbackQueue);
+      runningLeft += moved;
+      runningLeftBytes += movedBytes;
     }
     left = runQueue.size();
   }

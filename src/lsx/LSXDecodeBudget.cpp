@@ -6,7 +6,7 @@
 namespace lsx {
 
 uint64_t DecodeBudget::LimitFor(uint64_t length) {
-  return std::min(length * kBytesPerTextByte, kMaxBytes);
+  return std::min(std::max(length * kBytesPerTextByte, kMinBytes), kMaxBytes);
 }
 
 uint64_t DecodeBudget::TreeLimitFor(uint64_t length) {

@@ -18,9 +18,12 @@ namespace lsx {
 
 class DecodeBudget {
  public:
-  // The record memory a document may take: kBytesPerTextByte times its length, and never more
-  // than kMaxBytes.
+  // The record memory a document may take: kBytesPerTextByte times its length, at least
+  // kMinBytes (a short document with a few entries holds more in its records than in its text:
+  // an entry costs the same few hundred bytes however little it says), and never more than
+  // kMaxBytes.
   static constexpr uint64_t kBytesPerTextByte = 4;
+  static constexpr uint64_t kMinBytes = 64 * 1024;
   static constexpr uint64_t kMaxBytes = 32ull * 1024 * 1024;
   // The parse tree may take kTreeBytesPerTextByte times the length, never more than
   // kMaxTreeBytes; the first block of the tree, which lives inside the document, is free.

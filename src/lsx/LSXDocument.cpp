@@ -304,6 +304,7 @@ void LSXDocument::Release() { delete this; }
 void LSXDocument::Reset() {
   document.clear();
   budget = lsx::DecodeBudget();
+  outOfMemory = false;
   parent = nullptr;
   current = nullptr;
   attribute = nullptr;
@@ -318,6 +319,7 @@ bool LSXDocument::Parse(const char* source) {
     copy = CopyString(source, size);
   } catch (const std::bad_alloc&) {
     Reset();
+    outOfMemory = true;
     return false;
   }
   return ParseText(copy);
@@ -367,6 +369,7 @@ bool LSXDocument::ParseText(char* source) {
     return false;
   } catch (const std::bad_alloc&) {
     Reset();
+    outOfMemory = true;
     return false;
   }
   // The parser accepts a text with no element at all (empty, blanks, a comment); such a text

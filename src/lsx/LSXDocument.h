@@ -83,6 +83,8 @@ class LSXDocument {
   // envelope only (root, wrapper with its sender and id, message element) and a budget that
   // refuses every record, so that a reader fails and the budget says why.
   lsx::DecodeBudget& Budget() { return budget; }
+  // Whether the last Parse or ParseInPlace failed because memory for the tree could not be had.
+  bool OutOfMemory() const { return outOfMemory; }
 
   // Destroys a document created with new.
   virtual void Release();
@@ -103,6 +105,7 @@ class LSXDocument {
 
   std::string text;                       // the last result of Print
   lsx::DecodeBudget budget;               // what reading records may allocate
+  bool outOfMemory = false;               // the last parse failed for lack of memory
   rapidxml::xml_document<char> document;  // the tree and its memory pool
   Node* parent = nullptr;                 // parent of current; none at the top level
   Node* current = nullptr;                // the node cursor
