@@ -15,6 +15,7 @@
 #include "impl/VelmarMessageHandler.h"
 #include "impl/VelmarRecordStrings.h"
 #include "impl/VelmarTypes.h"
+#include "lsx/LSXDecodeBudget.h"
 #include "lsx/LSXRecords.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
@@ -69,19 +70,32 @@ class VelmarSDK {
   static constexpr size_t kServiceNameCount = lsx::kFacilityCount;
   static constexpr uint32_t kPresenceTimeoutMs = 15000;
   static constexpr uint32_t kEventCount = VELMAR_EVENT_COUNT;
-  // The message thread takes at most this many received documents (or, once this many bytes
-  // are taken, no further one) from the connection before it sends and dispatches again.
+  // Memory is counted as what a document holds once read: the bytes its records allocated
+  // (LSXDecodeBudget.h) and kQueuedEntryBytes for the record itself and its queue entries. A
+  // document not read yet counts as the most it may come to, DocumentCostBound of its length.
+  static constexpr uint32_t kQueuedEntryBytes = 256;
+  static constexpr uint64_t kMostPerDocument = lsx::DecodeBudget::kMaxBytes + kQueuedEntryBytes;
+  static uint64_t DocumentCostBound(size_t length) {
+    return lsx::DecodeBudget::LimitFor(length) + kQueuedEntryBytes;
+  }
+  // The message thread takes at most this many received documents (or, once their bounds come
+  // to this much, no further one) from the connection before it sends and dispatches again.
   static constexpr size_t kIncomingQueueDocuments = 64;
-  static constexpr size_t kIncomingQueueBytes = 256 * 1024;
-  // Once this many callbacks (or callbacks for documents of this many bytes) wait for Update,
-  // the message thread reads nothing more from the client until Update has run them all.
-  static constexpr size_t kCallbackBacklogDocuments = 16384;
-  static constexpr uint64_t kCallbackBacklogBytes = 8 * 1024 * 1024;
+  static constexpr uint64_t kIncomingQueueCost = 4 * 1024 * 1024;
+  // The most the callbacks waiting for Update (and the records they deliver) may hold,
+  // whatever the client sends: reading stops before the backlog can pass it.
+  static constexpr uint64_t kBacklogMemoryBound = 128 * 1024 * 1024;
   // While a caller waits in a synchronous request, its answer may lie behind events that the
   // game cannot take meanwhile (the waiting thread is usually the one that runs Update), so
-  // reading goes on past the caps above, up to these.
-  static constexpr size_t kWaitingBacklogDocuments = 4 * kCallbackBacklogDocuments;
-  static constexpr uint64_t kWaitingBacklogBytes = 4 * kCallbackBacklogBytes;
+  // reading goes on past the caps below, up to these: no document is taken once the backlog
+  // and the bounds of the documents taken and not yet dispatched come to them, and the one
+  // taken last adds kMostPerDocument at most.
+  static constexpr size_t kWaitingBacklogDocuments = 65536;
+  static constexpr uint64_t kWaitingBacklogBytes = kBacklogMemoryBound - kMostPerDocument;
+  // Once this many callbacks (or callbacks whose documents hold this much) wait for Update, the
+  // message thread reads nothing more from the client until Update has run them all.
+  static constexpr size_t kCallbackBacklogDocuments = kWaitingBacklogDocuments / 4;
+  static constexpr uint64_t kCallbackBacklogBytes = kWaitingBacklogBytes / 4;
   // Resource map: handles of SDK-owned objects. Kind 2 holds an enumeration (one reference),
   // kind 3 the texts behind a handed-out record (owned).
   static constexpr uint32_t kResourceEnumeration = 2;
@@ -172,7 +186,7 @@ class VelmarSDK {
   LSXConnection& Connection() { return connection; }
   // Held by the message thread while it dispatches; Update only tries it.
   Platform::RecursiveMutex& DispatchLock() { return dispatchLock; }
-  // Callbacks waiting for Update, and the summed length of the documents they were queued for.
+  // Callbacks waiting for Update, and the memory the documents they were queued for hold.
   size_t CallbackBacklog();
   uint64_t CallbackBacklogBytes();
   // Whether the message thread reads nothing from the client until Update has run the
@@ -259,7 +273,7 @@ class VelmarSDK {
   // queueLock.
   bool MayReceive() const;
   // The callbacks waiting for Update: those queued and those an Update has taken and not run
-  // yet; and the summed length of their documents. The caller holds queueLock.
+  // yet; and the memory their documents hold. The caller holds queueLock.
   size_t BacklogDocuments() const { return callbackQueue.size() + runningLeft.load(); }
   uint64_t BacklogBytes() const { return callbackQueue.Bytes() + runningLeftBytes.load(); }
   // After the connection was lost: every handler waiting for an answer gives up at once, and
@@ -338,7 +352,7 @@ class VelmarSDK {
   LSXConnection connection;               // the link to the client
 
   std::deque<std::string> incomingQueue;  // received documents; queueLock
-  size_t incomingBytes = 0;               // their summed length; queueLock
+  uint64_t incomingCost = 0;              // their DocumentCostBound, summed; queueLock
   std::deque<std::string> outgoingQueue;  // documents to send; queueLock
   // Handlers whose callbacks Update runs, one reference each; queueLock.
   CallbackQueue callbackQueue;

@@ -322,11 +322,14 @@ void VelmarSDK::StopMessageThread() {
 bool VelmarSDK::MayReceive() const {
   if (receivePaused && BacklogDocuments() != 0) {
     if (synchronousWaits == 0) return false;
-    if (BacklogDocuments() >= kWaitingBacklogDocuments || BacklogBytes() >= kWaitingBacklogBytes) {
+    // What is queued counts at what it holds, what is taken and not dispatched at the most it
+    // may come to.
+    if (BacklogDocuments() + incomingQueue.size() >= kWaitingBacklogDocuments ||
+        BacklogBytes() + incomingCost >= kWaitingBacklogBytes) {
       return false;
     }
   }
-  return incomingQueue.size() < kIncomingQueueDocuments && incomingBytes < kIncomingQueueBytes;
+  return incomingQueue.size() < kIncomingQueueDocuments && incomingCost < kIncomingQueueCost;
 }
 
 void VelmarSDK::BeginSynchronousWait() {
@@ -479,9 +482,9 @@ VelmarErrorT VelmarSDK::SendXml(const std::string& text) {
 
 void VelmarSDK::QueueIncomingMessage(std::string text) {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  const size_t length = text.size();
+  const uint64_t bound = DocumentCostBound(text.size());
   incomingQueue.push_back(std::move(text));
-  incomingBytes += length;
+  incomingCost += bound;
 }
 
 uint64_t VelmarSDK::RegisterHandler(IMessageHandler* handler, uint64_t id) {
@@ -574,7 +577,7 @@ void VelmarSDK::DispatchBatch() {
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
     batch.swap(incomingQueue);
-    incomingBytes = 0;
+    incomingCost = 0;
   }
   if (batch.empty()) return;
   // Large (its first pool block lives inside it), so it is made once per batch; every Parse
@@ -622,7 +625,6 @@ void VelmarSDK::DispatchDocument(std::string& text, std::unique_ptr<LSXDocument>
                                  CallbackQueue& queued) {
   LogDocument(text);
   if (!document) document = std::make_unique<LSXDocument>();
-  const uint32_t length = static_cast<uint32_t>(text.size());
   // In place: the text is the batch's own and outlives the handling, and a large document is
   // not copied into the pool.
   if (!document->ParseInPlace(text.data())) {
@@ -663,8 +665,10 @@ void VelmarSDK::DispatchDocument(std::string& text, std::unique_ptr<LSXDocument>
   // read); a subscription never does.
   if (canExpire) RequestExpiryCheck();
   if (handler->HasCallback()) {
-    // The reference goes to the queue only once the queue has it.
-    queued.push_back(handler.get(), length);
+    // What the document holds now that it is read: its records, and the record and entries
+    // themselves. The reference goes to the queue only once the queue has it.
+    const uint64_t cost = document->Budget().Used() + kQueuedEntryBytes;
+    queued.push_back(handler.get(), static_cast<uint32_t>(cost));
     handler.Detach();
   }
   if (handled != VELMAR_SUCCESS) {

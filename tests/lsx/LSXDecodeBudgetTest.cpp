@@ -100,9 +100,9 @@ TEST(DecodeBudgetTest, AListWithinTheBudgetReadsAndOneBeyondItIsRefusedBeforeItI
     probe.Budget() = DecodeBudget();
     ASSERT_TRUE(Read(probe, one));
     uint64_t texts = 0;
-    for (const std::string* field : {&one.Persona, &one.AvatarId, &one.Group, &one.GroupId,
-                                     &one.TitleId, &one.Title, &one.MultiplayerId,
-                                     &one.RichPresence, &one.GamePresence}) {
+    for (const std::string* field :
+         {&one.Persona, &one.AvatarId, &one.Group, &one.GroupId, &one.TitleId, &one.Title,
+          &one.MultiplayerId, &one.RichPresence, &one.GamePresence}) {
       texts += DecodeBudget::TextBytes(field->size());
     }
     const uint64_t list = c.count * sizeof(FriendT);

@@ -124,8 +124,8 @@ TEST(DocumentCostTest, AnEntryDenseEventIsDroppedWithAReportWithinItsBoundAndThe
     EXPECT_EQ(friends.calls.load(), 0u);
     EXPECT_TRUE(AnyLineHas(log.Lines(), c.refusal, "a document of " + std::to_string(length)))
         << "no report names the element and the document's size";
-    EXPECT_TRUE(AnyLineHas(log.Lines(), "EventHandler<struct lsx::QueryFriendsResponseT",
-                           "0xA2080000"));
+    EXPECT_TRUE(
+        AnyLineHas(log.Lines(), "EventHandler<struct lsx::QueryFriendsResponseT", "0xA2080000"));
 
     // The session goes on: the next event arrives whole.
     sdk.QueueIncomingMessage(FriendsEvent(3, R"(<Friend UserId="7" Persona="Seven"/>)"));
@@ -259,8 +259,8 @@ TEST_F(DenseEventTest, TheClientsEntryDenseEventLeavesTheGameRunningWithinTheBou
   // What the game holds on the SDK's side: the grown receive buffer, the deciphered text and
   // the dispatch at its bound. The client in this process holds the text and its frame besides.
   const size_t growth = HeapPeak() - before;
-  const size_t bound =
-      size_t{VELMAR_RECEIVE_BUFFER_CAP} + text.size() + DispatchBound(text.size()) + 3 * text.size();
+  const size_t bound = size_t{VELMAR_RECEIVE_BUFFER_CAP} + text.size() +
+                       DispatchBound(text.size()) + 3 * text.size();
   EXPECT_LE(growth, bound) << growth;
   RecordProperty("HeapGrowth", std::to_string(growth));
   EXPECT_EQ(friends.calls.load(), 0u);
