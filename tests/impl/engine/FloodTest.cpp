@@ -34,7 +34,7 @@ TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilOneUpdateHasDeliveredItAll) {
   StartAndSubscribe();
   VelmarSDK& sdk = *VelmarSDK::Current();
   // Far more events than the cap, while the game runs no Update.
-  const uint32_t count = 3 * VelmarSDK::kCallbackBacklogDocuments;
+  const uint32_t count = 3 * ReceiveBacklog::kCallbackBacklogDocuments;
   Client::FaultRule rule;
   rule.request = "GetGameInfo";
   rule.times = 1;
@@ -56,8 +56,9 @@ TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilOneUpdateHasDeliveredItAll) {
     Platform::SleepMs(1);
   }
   const size_t backlog = sdk.CallbackBacklog();
-  EXPECT_GE(backlog, VelmarSDK::kCallbackBacklogDocuments);
-  EXPECT_LT(backlog, VelmarSDK::kCallbackBacklogDocuments + VelmarSDK::kIncomingQueueDocuments);
+  EXPECT_GE(backlog, ReceiveBacklog::kCallbackBacklogDocuments);
+  EXPECT_LT(backlog,
+            ReceiveBacklog::kCallbackBacklogDocuments + ReceiveBacklog::kIncomingQueueDocuments);
   EXPECT_GE(sdk.Connection().BufferedBytes(), LSXReceiveBuffer::kInitialCapacity / 2);
   EXPECT_LE(sdk.Connection().BufferCapacity(), LSXReceiveBuffer::kInitialCapacity);
   EXPECT_EQ(ups.load(), 0u);
@@ -80,11 +81,11 @@ TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilOneUpdateHasDeliveredItAll) {
   EXPECT_FALSE(sdk.IsReceivePaused());
   // ... and on past a single batch, although no Update runs.
   const uint32_t resumed = Platform::DeadlineAfter(60000);
-  while (sdk.CallbackBacklog() <= VelmarSDK::kIncomingQueueDocuments &&
+  while (sdk.CallbackBacklog() <= ReceiveBacklog::kIncomingQueueDocuments &&
          !Platform::DeadlinePassed(resumed)) {
     Platform::SleepMs(1);
   }
-  EXPECT_GT(sdk.CallbackBacklog(), VelmarSDK::kIncomingQueueDocuments);
+  EXPECT_GT(sdk.CallbackBacklog(), ReceiveBacklog::kIncomingQueueDocuments);
 
   // Every event arrives; the game runs frames again.
   EXPECT_TRUE(UpdateUntil([&] { return ups.load() == count; }, 120000)) << ups.load();
@@ -104,8 +105,8 @@ TEST_F(FloodTest, ASynchronousRequestReadsPastTheCapToReachItsAnswer) {
   Client::FaultRule flood;
   flood.request = "GetGameInfo";
   flood.times = 1;
-  flood.flood =
-      Client::FloodPlan{"IGOEvent", {{"State", "UP"}}, 0, 2 * VelmarSDK::kCallbackBacklogDocuments};
+  flood.flood = Client::FloodPlan{
+      "IGOEvent", {{"State", "UP"}}, 0, 2 * ReceiveBacklog::kCallbackBacklogDocuments};
   client->AddFault(flood);
   char text[64];
   uint32_t size = sizeof text;
@@ -122,10 +123,10 @@ TEST_F(FloodTest, ASynchronousRequestReadsPastTheCapToReachItsAnswer) {
   EXPECT_EQ(sdk.GetSettingSync(0, text, &size), VELMAR_SUCCESS);
   EXPECT_EQ(std::string(text, size), scenario.settings.Language);
   // The flood's events before the answer all wait for the game, beyond the cap.
-  EXPECT_GT(sdk.CallbackBacklog(), VelmarSDK::kCallbackBacklogDocuments);
+  EXPECT_GT(sdk.CallbackBacklog(), ReceiveBacklog::kCallbackBacklogDocuments);
   EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
-  EXPECT_TRUE(
-      UpdateUntil([&] { return ups.load() == 2 * VelmarSDK::kCallbackBacklogDocuments; }, 60000));
+  EXPECT_TRUE(UpdateUntil(
+      [&] { return ups.load() == 2 * ReceiveBacklog::kCallbackBacklogDocuments; }, 60000));
 }
 
 TEST_F(FloodTest, LargeEventsStopReadingAtTheBacklogsByteCap) {
@@ -156,9 +157,9 @@ TEST_F(FloodTest, LargeEventsStopReadingAtTheBacklogsByteCap) {
   while (!sdk.IsReceivePaused() && !Platform::DeadlinePassed(deadline)) Platform::SleepMs(1);
   ASSERT_TRUE(sdk.IsReceivePaused());
   const size_t backlog = sdk.CallbackBacklog();
-  EXPECT_GE(sdk.CallbackBacklogBytes(), VelmarSDK::kCallbackBacklogBytes);
-  EXPECT_LT(sdk.CallbackBacklogBytes(),
-            VelmarSDK::kCallbackBacklogBytes + VelmarSDK::kIncomingQueueCost + 200 * 1024);
+  EXPECT_GE(sdk.CallbackBacklogBytes(), ReceiveBacklog::kCallbackBacklogBytes);
+  EXPECT_LT(sdk.CallbackBacklogBytes(), ReceiveBacklog::kCallbackBacklogBytes +
+                                            ReceiveBacklog::kIncomingQueueCost + 200 * 1024);
   EXPECT_LT(backlog, count);
   EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
   EXPECT_EQ(chats.load(), backlog);
@@ -253,7 +254,7 @@ TEST_F(FloodTest, AnEntryDenseFloodStopsReadingAtTheMemoryTheBacklogMayHold) {
     ASSERT_EQ(sdk.GetGameInfoSync(5, text, &size), VELMAR_SUCCESS);
     std::thread caller;
     std::atomic<VelmarErrorT> answer{VELMAR_PENDING};
-    uint64_t stopsAt = VelmarSDK::kCallbackBacklogBytes;
+    uint64_t stopsAt = ReceiveBacklog::kCallbackBacklogBytes;
     if (waiting) {
       // A query the client never answers waits meanwhile, so the backlog grows past its usual
       // cap up to the waiting one; the wait ends when the connection is closed.
@@ -264,7 +265,7 @@ TEST_F(FloodTest, AnEntryDenseFloodStopsReadingAtTheMemoryTheBacklogMayHold) {
         uint32_t settingSize = sizeof setting;
         answer = sdk.GetSettingSync(1, setting, &settingSize);
       });
-      stopsAt = VelmarSDK::kWaitingBacklogBytes;
+      stopsAt = ReceiveBacklog::kWaitingBacklogBytes;
     }
     const uint32_t deadline = Platform::DeadlineAfter(120000);
     const auto stopped = [&] {
@@ -278,15 +279,16 @@ TEST_F(FloodTest, AnEntryDenseFloodStopsReadingAtTheMemoryTheBacklogMayHold) {
     const size_t backlog = sdk.CallbackBacklog();
     Platform::SleepMs(300);
     EXPECT_EQ(sdk.CallbackBacklog(), backlog);
-    EXPECT_LE(counted, VelmarSDK::kBacklogMemoryBound);
+    EXPECT_LE(counted, ReceiveBacklog::kBacklogMemoryBound);
     if (!waiting) {
-      EXPECT_LT(counted, VelmarSDK::kCallbackBacklogBytes + VelmarSDK::kIncomingQueueCost);
+      EXPECT_LT(counted,
+                ReceiveBacklog::kCallbackBacklogBytes + ReceiveBacklog::kIncomingQueueCost);
     }
     // The heap holds what the backlog counts, and the connection's buffer and the client's
     // batch besides: the count is not the text.
     const size_t held = HeapInUse() - before;
     EXPECT_LE(held, counted + kFloodHeapBound) << held << " held, " << counted << " counted";
-    EXPECT_LE(HeapPeak() - before, VelmarSDK::kBacklogMemoryBound + kFloodHeapBound);
+    EXPECT_LE(HeapPeak() - before, ReceiveBacklog::kBacklogMemoryBound + kFloodHeapBound);
     RecordProperty(waiting ? "BacklogCountedWaiting" : "BacklogCounted", std::to_string(counted));
     RecordProperty(waiting ? "HeapHeldWaiting" : "HeapHeld", std::to_string(held));
     EXPECT_EQ(lists.load(), 0u);
