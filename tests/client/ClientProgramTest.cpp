@@ -20,6 +20,7 @@
 #include "ClientProgramPath.h"
 #include "ClientRecording.h"
 #include "ClientTestSupport.h"
+#include "DiscoveryTestSupport.h"
 #include "TemporaryDirectory.h"
 #include "platform/Socket.h"
 #include "platform/SocketLibrary.h"
@@ -426,6 +427,30 @@ TEST(ClientProgramTest, RecordingsThatCannotBeReadOrWrittenAreRefusedWithTheReas
     EXPECT_NE(output.find(c.message), std::string::npos) << c.arguments << " printed:\n" << output;
     EXPECT_EQ(output.find("listening on"), std::string::npos) << c.arguments;
   }
+}
+
+TEST(ClientProgramTest, RegistersItselfSaysWhereAndTakesBackOnlyItsOwnRecord) {
+  Velmar::Testing::ClientRecord record;  // no record at first; what was there comes back after
+  const auto run = [](const std::string& arguments, int status) {
+    std::string output;
+    EXPECT_EQ(RunProgram(arguments + " 2>&1", &output), status) << arguments << ":\n" << output;
+    return output;
+  };
+  EXPECT_NE(run("--where", 0).find("no installation record"), std::string::npos);
+  EXPECT_NE(run("--register", 0).find("as the client in"), std::string::npos);
+  const std::string registered = run("--where", 0);
+  EXPECT_NE(registered.find("(this program)"), std::string::npos) << registered;
+  EXPECT_NE(run("--unregister", 0).find("removed the record of"), std::string::npos);
+  EXPECT_NE(run("--where", 0).find("no installation record"), std::string::npos);
+
+  // Another program's record is not this program's to take.
+  const std::filesystem::path other = std::filesystem::absolute("no-such-client");
+  record.Set(other);
+  EXPECT_NE(run("--unregister", 0).find("nothing removed"), std::string::npos);
+  const std::string kept = run("--where", 0);
+  EXPECT_NE(kept.find("(no such file)"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("no-such-client"), std::string::npos) << kept;
+  EXPECT_EQ(run("--register --where", 64).find("listening on"), std::string::npos);
 }
 
 // An HTTP/1.1 GET over a plain loopback connection; the whole answer, headers included.

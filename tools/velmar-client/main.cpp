@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "ClientInstallation.h"
 #include "ClientRecording.h"
 #include "ClientReplay.h"
 #include "ClientScenario.h"
@@ -28,6 +29,7 @@ constexpr int kExitNormal = 0;           // interrupted, done as the scenario sa
 constexpr int kExitCannotStart = 1;      // the listener or its thread could not be set up
 constexpr int kExitScenarioRefused = 2;  // the scenario or a recording is refused
 constexpr int kExitPortInUse = 3;        // another program holds the port
+constexpr int kExitRecordUnchanged = 5;  // --register or --unregister could not change the record
 constexpr int kExitUsage = 64;           // the command line is wrong
 
 constexpr char kExitStatusHelp[] =
@@ -39,6 +41,8 @@ constexpr char kExitStatusHelp[] =
     "  2   the scenario is refused: the file cannot be read, is no regular file, is too long, "
     "or is broken; or the recording to replay or to write is refused\n"
     "  3   the port is in use by another program\n"
+    "  5   --register or --unregister could not change the installation record (on Windows: "
+    "without administrator rights)\n"
     "  64  the command line is wrong (an unknown option, a bad or missing value)";
 
 // A validator for a whole number from 0 to max in decimal digits, whose message says what was
@@ -73,8 +77,17 @@ void PrintError(const std::string& message) {
   std::fprintf(stderr, "velmar-client: %s\n", message.c_str());
 }
 
+// What the program does instead of serving.
+enum class Task {
+  kServe,       // listen and serve until the end
+  kRegister,    // --register
+  kUnregister,  // --unregister
+  kWhere,       // --where
+};
+
 // What the command line asks for.
 struct CommandLine {
+  Task task = Task::kServe;
   unsigned port = 3216;
   std::string scenarioPath;
   std::string keyHex;  // --key, when given
@@ -157,6 +170,22 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
                  "order, and the recorded events are sent again.")
       ->type_name("FILE");
 
+  bool registerFlag = false;
+  bool unregisterFlag = false;
+  bool whereFlag = false;
+  CLI::Option* registerOption = app.add_flag(
+      "--register", registerFlag,
+      "Record this program as the desktop client, so that the SDK finds and starts it, and "
+      "exit. Windows: HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmar ClientPath in the 32-bit registry "
+      "view (needs administrator rights); Linux: the user's registry file.");
+  CLI::Option* unregisterOption =
+      app.add_flag("--unregister", unregisterFlag,
+                   "Remove the record --register wrote for this program, nothing else, and exit.");
+  CLI::Option* whereOption = app.add_flag(
+      "--where", whereFlag, "Print which installation record the SDK reads and what it names.");
+  registerOption->excludes(unregisterOption, whereOption);
+  unregisterOption->excludes(whereOption);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -167,7 +196,27 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
   }
   line.keyGiven = static_cast<bool>(*keyOption);
   line.seedGiven = static_cast<bool>(*seedOption);
+  if (registerFlag) line.task = Task::kRegister;
+  if (unregisterFlag) line.task = Task::kUnregister;
+  if (whereFlag) line.task = Task::kWhere;
   return std::nullopt;
+}
+
+// --register, --unregister, --where: a change of the installation record or a look at it.
+int RunRecordTask(Task task) {
+  if (task == Task::kWhere) {
+    PrintLine(Velmar::Client::DescribeClientRecord());
+    return kExitNormal;
+  }
+  const Velmar::Client::InstallationChange change = task == Task::kRegister
+                                                        ? Velmar::Client::RegisterThisProgram()
+                                                        : Velmar::Client::UnregisterThisProgram();
+  if (!change.done) {
+    PrintError(change.message);
+    return kExitRecordUnchanged;
+  }
+  PrintLine(change.message);
+  return kExitNormal;
 }
 
 // Reads the scenario and the recording to replay and creates the recording to write. Returns
@@ -257,6 +306,7 @@ int main(int argc, char** argv) {
   Velmar::Client::PrepareStandardStreams();
   CommandLine line;
   if (const std::optional<int> done = Parse(argc, argv, line)) return *done;
+  if (line.task != Task::kServe) return RunRecordTask(line.task);
   Loaded loaded;
   if (const std::optional<int> refused = Load(line, loaded)) return *refused;
   return Run(line, std::move(loaded));

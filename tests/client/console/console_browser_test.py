@@ -7,7 +7,12 @@ waits for the game's session to appear on the page, clicks "overlay up" and wait
 bridge's IsIGOUp is true after an Update. Saves a screenshot of the page.
 
   console_browser_test.py --client PATH --driver PATH --bridge PATH --screenshot PNG
-                          [--chromium PATH] [--chromedriver PATH]
+                          [--runner PATH] [--chromium PATH] [--chromedriver PATH]
+
+With --runner (the Windows build's wine-run), the client and the game are Windows programs run
+through it, and the paths given to them are Windows paths; the browser stays on the host.
+The client records itself as the installed client with its own --register, and takes the
+record back with --unregister at the end.
 
 Chromium and chromedriver are taken from the options, else from the environment variables
 VELMAR_CHROMIUM and VELMAR_CHROMEDRIVER, else from PATH.
@@ -118,36 +123,54 @@ def traffic_elements(browser):
     return rows
 
 
+def windows_path(path):
+    """A host path as a Windows program under Wine names it (the root is drive Z:)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def run(args, work, logs):
     chromium = find_program(args.chromium, "VELMAR_CHROMIUM", ["chromium", "chromium-browser"])
     chromedriver = find_program(args.chromedriver, "VELMAR_CHROMEDRIVER", ["chromedriver"])
 
+    runner = [args.runner] if args.runner else []
+    program_path = windows_path if args.runner else os.path.abspath
+
     # The installation record the SDK reads names the client we start, so the SDK finds it
-    # running and connects instead of starting one of its own.
+    # running and connects instead of starting one of its own. The client writes it itself.
     config = os.path.join(work, "config")
-    os.makedirs(os.path.join(config, "velmar"))
-    with open(os.path.join(config, "velmar", "registry"), "w") as registry:
-        registry.write(f"ClientPath={os.path.abspath(args.client)}\n")
+    os.makedirs(config)
     scenario = os.path.join(work, "quiet.json")
     with open(scenario, "w") as file:
-        file.write('{"description": "no events unasked", "timeline": []}\n')
+        file.write('{"description": "no events unasked", "timeline": [], '
+                   '"exitAfterSessions": 1}\n')
     env = dict(os.environ, XDG_CONFIG_HOME=config)
     for name in ["ContentId", "KZConnectionId", "VELMAR_CLIENT_SCENARIO"]:
         env.pop(name, None)
 
+    def client_task(option):
+        done = subprocess.run(runner + [args.client, option], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True,
+                              env=env, timeout=60)
+        if done.returncode != 0:
+            raise Failure(f"velmar-client {option} exited with {done.returncode}: {done.stdout}")
+        print(f"velmar-client {option}: {done.stdout.strip()}")
+
+    client_task("--register")
     processes = []
-    client = subprocess.Popen(
-        [args.client, "--port", str(LSX_PORT), "--console", "0", "--scenario", scenario],
-        stdout=subprocess.PIPE, stderr=open(logs["client"], "w"), stdin=subprocess.DEVNULL,
-        text=True, env=env)
-    processes.append(client)
     try:
+        client = subprocess.Popen(
+            runner + [args.client, "--port", str(LSX_PORT), "--console", "0", "--scenario",
+                      program_path(scenario)],
+            stdout=subprocess.PIPE, stderr=open(logs["client"], "w"), stdin=subprocess.DEVNULL,
+            text=True, env=env)
+        processes.append(client)
         client_lines = Lines("velmar-client", client.stdout)
         client_lines.wait_for(rf"listening on 127\.0\.0\.1:{LSX_PORT}", 20)
         address = client_lines.wait_for(
             r"console at (http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))", 5).group(1)
 
-        game = subprocess.Popen([args.driver, args.bridge, "120"], stdin=subprocess.PIPE,
+        game = subprocess.Popen(runner + [args.driver, program_path(args.bridge), "120"],
+                                stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=open(logs["game"], "w"),
                                 text=True, env=env)
         processes.append(game)
@@ -200,6 +223,8 @@ def run(args, work, logs):
         game.stdin.flush()
         game_lines.wait_for(r"shutdown clean", 30)
         game.wait(timeout=30)
+        # The scenario ends the client with the game's session.
+        client.wait(timeout=30)
     finally:
         for process in reversed(processes):
             if process.poll() is None:
@@ -209,6 +234,7 @@ def run(args, work, logs):
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        client_task("--unregister")
 
 
 def main():
@@ -217,6 +243,7 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--bridge", required=True)
     parser.add_argument("--screenshot", required=True)
+    parser.add_argument("--runner")
     parser.add_argument("--chromium")
     parser.add_argument("--chromedriver")
     args = parser.parse_args()
