@@ -101,11 +101,27 @@ struct ServingProgram {
 TEST(ClientProgramTest, HelpDocumentsEveryOptionAndTheExitStatuses) {
   std::string output;
   ASSERT_EQ(RunProgram("--help", &output), 0) << output;
-  for (const char* option :
-       {"--port N", "--scenario FILE", "--key HEX32", "--seed N", "--trace", "--help",
-        "listening on 127.0.0.1:PORT", "Exit status:", "\n  0   normal end",
-        "\n  1   the listener could not be set up", "\n  2   the scenario is refused",
-        "\n  3   the port is in use", "\n  64  the command line is wrong"}) {
+  for (const char* option : {"--port N",
+                             "--scenario FILE",
+                             "--key HEX32",
+                             "--seed N",
+                             "--trace",
+                             "--help",
+                             "listening on 127.0.0.1:PORT",
+                             "Exit status:",
+                             "\n  0   normal end",
+                             "\n  1   the listener could not be set up",
+                             "\n  2   the scenario is refused",
+                             "\n  3   the port is in use",
+                             "\n  4   an expectation of --expect does not hold",
+                             "\n  5   --register or --unregister could not change",
+                             "\n  64  the command line is wrong",
+                             "--register",
+                             "--unregister",
+                             "--where",
+                             "--expect FILE",
+                             "--exit-after MS",
+                             "--check FILE"}) {
     EXPECT_NE(output.find(option), std::string::npos) << option << " missing from:\n" << output;
   }
 }
@@ -451,6 +467,39 @@ TEST(ClientProgramTest, RegistersItselfSaysWhereAndTakesBackOnlyItsOwnRecord) {
   EXPECT_NE(kept.find("(no such file)"), std::string::npos) << kept;
   EXPECT_NE(kept.find("no-such-client"), std::string::npos) << kept;
   EXPECT_EQ(run("--register --where", 64).find("listening on"), std::string::npos);
+}
+
+TEST(ClientProgramTest, CheckValidatesEachKindOfFileWithoutListening) {
+  Velmar::Testing::TemporaryDirectory directory;
+  const std::string recording = directory.Write(
+      "recording.jsonl",
+      "{\"session\":1,\"offsetMs\":0,\"direction\":\"sent\",\"xml\":\"<LSX/>\"}\n"
+      "{\"session\":1,\"offsetMs\":3,\"direction\":\"received\",\"xml\":\"<LSX/>\"}\n");
+  struct Case {
+    std::string file;
+    int status;
+    std::string said;
+  } const cases[] = {
+      {directory.Write("scenario.json", R"({"maxSessions": 2})"), 0, ": a scenario"},
+      {directory.Write("bad-scenario.json", R"({"maxSessions": 0})"), 2,
+       "the scenario is refused: "},
+      {directory.Write("expect.json",
+                       R"({"expectations": [{"name": "n", "element": "GetProfile"}]})"),
+       0, ": an expectation file with 1 expectation(s)"},
+      {directory.Write("bad-expect.json", R"({"expectations": [{"name": "n"}]})"), 2,
+       "the expectation file is refused: "},
+      {recording, 0, ": a recording"},
+      {directory.Write("bad-recording.jsonl", "{\"session\": 1}\n{\"session\": 2}\n"), 2,
+       "the recording is refused: "},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(RunProgram("--port 0 --check " + Quoted(c.file) + " 2>&1", &output), c.status)
+        << c.file << ":\n"
+        << output;
+    EXPECT_NE(output.find(c.said), std::string::npos) << c.file << ":\n" << output;
+    EXPECT_EQ(output.find("listening on"), std::string::npos) << c.file;
+  }
 }
 
 // An HTTP/1.1 GET over a plain loopback connection; the whole answer, headers included.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ClientConsole.h"
+#include "ClientExpectations.h"
 #include "ClientRecording.h"
 #include "SdkFixture.h"
 #include "TemporaryDirectory.h"
@@ -78,8 +79,10 @@ class ConsoleTest : public SdkTest {
     Client::ClientOptions options;
     options.log = [](const std::string&) {};
     client = std::make_unique<Client::DesktopClient>(scenario, options);
+    if (expectations) client->Watch(expectations);
     Client::ConsoleOptions consoleOptions;
     consoleOptions.maxBodyBytes = kBodyCap;
+    consoleOptions.expectations = expectations;
     console = std::make_unique<Client::ClientConsole>(*client, consoleOptions);
     std::string error;
     ASSERT_TRUE(console->Start(&error)) << error;
@@ -121,6 +124,7 @@ class ConsoleTest : public SdkTest {
     return answer.value("error", "");
   }
 
+  std::shared_ptr<Client::ExpectationWatch> expectations;  // none unless a test sets them
   std::unique_ptr<Client::ClientConsole> console;
   std::unique_ptr<httplib::Client> http;
   httplib::Headers auth;
@@ -315,6 +319,28 @@ TEST_F(ConsoleTest, AGrantShowsInTheStateWithItsCountAndDate) {
   EXPECT_TRUE(std::regex_match(after["GrantDate"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
       << after["GrantDate"];
+}
+
+TEST_F(ConsoleTest, TheStateShowsTheExpectationsAsTheyStand) {
+  expectations = std::make_shared<Client::ExpectationWatch>(Client::ParseExpectations(
+      R"({"expectations": [{"name": "one grant", "element": "GrantAchievement", "min": 1}]})"));
+  StartAll();
+  json shown = Ok("GET", "/api/state")["expectations"];
+  EXPECT_EQ(shown["met"], false);
+  EXPECT_EQ(shown["expectations"][0]["name"], "one grant");
+  EXPECT_EQ(shown["expectations"][0]["count"], 0);
+
+  VelmarErrorT outcome = VELMAR_PENDING;
+  ASSERT_EQ(VelmarGrantAchievement(scenario.profile.UserId, scenario.profile.PersonaId, 1, 1, "c",
+                                   2000, RecordGrant, &outcome),
+            VELMAR_SUCCESS);
+  ASSERT_TRUE(UpdateUntil([&] { return outcome != VELMAR_PENDING; }));
+  shown = Ok("GET", "/api/state")["expectations"];
+  EXPECT_EQ(shown["met"], true);
+  EXPECT_EQ(shown["expectations"][0]["count"], 1);
+  EXPECT_NE(
+      shown["expectations"][0]["deciding"][0]["xml"].get<std::string>().find("<GrantAchievement"),
+      std::string::npos);
 }
 
 TEST_F(ConsoleTest, ClosingASessionEndsTheSdksConnection) {

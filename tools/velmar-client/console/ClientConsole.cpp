@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "ClientExpectations.h"
 #include "ClientJson.h"
 #include "ClientRecording.h"
 #include "ClientStateJson.h"
@@ -430,6 +431,13 @@ class ClientConsole::Server {
       sets.push_back(RecordJson(set));
     state["achievementSets"] = sets;
     state["faults"] = FaultsJson();
+    if (options.expectations) {
+      std::vector<SessionInfo> sessions;
+      for (uint32_t session = 1; session <= client.SessionCount(); ++session) {
+        if (std::optional<SessionInfo> info = client.Info(session)) sessions.push_back(*info);
+      }
+      state["expectations"] = options.expectations->Evaluate(sessions).Json();
+    }
     return state;
   }
 

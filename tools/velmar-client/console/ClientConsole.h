@@ -20,11 +20,14 @@
 namespace Velmar::Client {
 
 class DesktopClient;
+class ExpectationWatch;
 
 struct ConsoleOptions {
   uint16_t port = 0;                    // 0: a free port chosen by the system
   std::size_t maxBodyBytes = 1 << 20;   // larger request bodies are refused
   std::size_t trafficCapacity = 20000;  // documents kept for the page; the oldest go first
+  // The expectations of the run, shown as they stand in the state; none: no expectations.
+  std::shared_ptr<const ExpectationWatch> expectations;
 };
 
 class ClientConsole {

@@ -18,10 +18,12 @@ class ServedConsole final : public ProgramConsole {
 
 }  // namespace
 
-std::unique_ptr<ProgramConsole> StartProgramConsole(DesktopClient& client, uint16_t port,
-                                                    std::string* error) {
+std::unique_ptr<ProgramConsole> StartProgramConsole(
+    DesktopClient& client, uint16_t port, std::shared_ptr<const ExpectationWatch> expectations,
+    std::string* error) {
   ConsoleOptions options;
   options.port = port;
+  options.expectations = std::move(expectations);
   auto console = std::make_unique<ServedConsole>(client, options);
   if (!console->Start(error)) return nullptr;
   return console;

@@ -380,6 +380,10 @@ void Session::ReadLoop() {
                               : -1;
     if (count <= 0) {
       const bool expected = queue.IsClosed();
+      if (count == 0 && !expected) {
+        std::lock_guard<std::mutex> guard(lock);
+        info.closedByPeer = true;
+      }
       if (buffer.Pending() > 0) {
         LogLine("the connection closed in the middle of a document (" +
                 std::to_string(buffer.Pending()) + " bytes without their NUL)");

@@ -34,7 +34,8 @@ struct DocumentHeader {
 };
 
 // Reads the header of text with document (which it reuses, so that a caller parsing many
-// documents needs one document object).
+// documents needs one document object). When the header names a message element, document is
+// left on it, so that the caller can read its attributes.
 DocumentHeader ReadDocumentHeader(LSXDocument& document, const std::string& text);
 
 struct TrafficEntry {

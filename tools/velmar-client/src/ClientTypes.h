@@ -43,6 +43,8 @@ struct SessionInfo {
                                         // (flood writes left out)
   uint64_t floodEvents = 0;             // events sent in floods so far
   bool flooding = false;                // a flood is going on
+  bool closedByPeer = false;  // the SDK closed the connection (its end of stream reached the
+                              // client) before the client closed or lost it
 };
 
 struct ClientOptions {

@@ -253,6 +253,18 @@ function renderState(previous) {
     }
   }
 
+  const expectations = state.expectations;
+  $("expectations-panel").hidden = !expectations;
+  if (expectations) {
+    const met = expectations.expectations.filter((e) => e.met).length;
+    $("expectations-summary").textContent =
+      met + " of " + expectations.expectations.length + " met";
+    $("expectations").replaceChildren(...expectations.expectations.map((e) =>
+      el("li", { class: e.met ? "met" : "unmet", title: e.condition },
+        el("span", { class: "verdict" }, e.met ? "met" : "not met"), " ",
+        el("strong", {}, e.name), el("div", { class: "muted" }, e.verdict))));
+  }
+
   const list = $("faults");
   list.replaceChildren();
   for (const fault of state.faults) {
