@@ -107,6 +107,7 @@ struct CommandLine {
   std::string replayPath;
   std::string expectPath;
   uint32_t exitAfterMs = 0;  // 0: no time limit
+  std::optional<Velmar::Client::ChaosSettings> chaos;
   std::string checkPath;
 };
 
@@ -191,6 +192,24 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
                  "--expect: and print the report).")
       ->check(WholeNumber("a number of milliseconds", std::numeric_limits<uint32_t>::max()))
       ->type_name("MS");
+  app.add_option(
+         "--chaos",
+         [&line](const CLI::results_t& values) {
+           line.chaos = Velmar::Client::ParseChaos(values.front(), nullptr);
+           return line.chaos.has_value();
+         },
+         "Apply the fault kinds (delay, no answer, error answers, split and merged "
+         "frames, noise frames, closing the session) at random to a fraction RATE "
+         "(default 0.1) of the requests, drawn from SEED: the same seed with the same "
+         "game traffic applies the same faults. Each fault applied is logged with the "
+         "seed; with --record the run becomes a fixture for --replay.")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            std::string problem;
+            return Velmar::Client::ParseChaos(text, &problem) ? std::string() : problem;
+          },
+          ""))
+      ->type_name("SEED[:RATE]");
   CLI::Option* checkOption =
       app.add_option("--check", line.checkPath,
                      "Validate a scenario, expectation or recording file, say what is wrong with "
@@ -341,6 +360,7 @@ int Run(const CommandLine& line, Loaded loaded) {
   options.record = false;
   options.replay = loaded.replay;
   options.announce = true;
+  options.chaos = line.chaos;
   const uint32_t exitAfter = loaded.scenario.exitAfterSessions;
 
   Velmar::Client::DesktopClient client(std::move(loaded.scenario), options);
@@ -362,6 +382,10 @@ int Run(const CommandLine& line, Loaded loaded) {
     return failure == Velmar::Client::StartFailure::kPortInUse ? kExitPortInUse : kExitCannotStart;
   }
   PrintLine("listening on 127.0.0.1:" + std::to_string(client.Port()));
+  if (line.chaos) {
+    PrintError("chaos with seed " + std::to_string(line.chaos->seed) + " on a fraction " +
+               std::to_string(line.chaos->rate) + " of the requests");
+  }
   if (console) PrintLine("console at " + console->Address());
 
   std::signal(SIGINT, OnSignal);

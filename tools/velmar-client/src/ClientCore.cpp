@@ -16,7 +16,8 @@
 namespace Velmar::Client {
 
 ClientCore::ClientCore(Scenario initial, ClientOptions clientOptions)
-    : options(std::move(clientOptions)) {
+    : options(std::move(clientOptions)),
+      chaos(options.chaos ? std::optional<Client::Chaos>(*options.chaos) : std::nullopt) {
   std::random_device device;
   std::seed_seq seeds{device(), device(), device(), Platform::TickCount(),
                       static_cast<uint32_t>(reinterpret_cast<std::uintptr_t>(this))};

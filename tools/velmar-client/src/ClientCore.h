@@ -60,6 +60,9 @@ class ClientCore {
   std::optional<lsx::AchievementT> Grant(int32_t achievementId, int32_t progress,
                                          std::string* problem);
 
+  // The chaos of the options, or null.
+  const Client::Chaos* Chaos() const { return chaos ? &*chaos : nullptr; }
+
   FaultBook faults;   // the misbehaviour rules in force
   Recorder recorder;  // what the sessions received and sent
 
@@ -82,7 +85,8 @@ class ClientCore {
   // Joins the threads of sessions that have ended. Called on the accept thread.
   void ReapSessions();
 
-  const ClientOptions options;  // fixed at construction
+  const ClientOptions options;               // fixed at construction
+  const std::optional<Client::Chaos> chaos;  // from options.chaos
 
   mutable std::mutex stateLock;                       // guards scenario and achievementSets
   std::shared_ptr<const Scenario> scenario;           // the scenario in force; guarded by stateLock

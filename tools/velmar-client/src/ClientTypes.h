@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ClientChaos.h"
 #include "transport/LSXCipher.h"
 
 namespace Velmar::Client {
@@ -64,6 +66,8 @@ struct ClientOptions {
   // instead of all of them. For the one client a program is; clients embedded by the dozen in a
   // test leave it off.
   bool announce = false;
+  // Faults at random on a fraction of the requests (ClientChaos.h); none: only the rules.
+  std::optional<ChaosSettings> chaos;
 };
 
 // Why Start failed.
