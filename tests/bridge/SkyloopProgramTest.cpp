@@ -142,8 +142,10 @@ TEST(SkyloopSessionTest, AnExpectationFileDecidesTheClientsExitStatus) {
     text.replace(text.find('@'), 1, c.grants);
     const fs::path file = folder.Path() / (std::string("expect-") + c.grants + ".json");
     std::ofstream(file, std::ios::binary) << text;
-    const std::string command = std::string("\"") + VELMAR_TEST_CLIENT_PROGRAM +
-                                "\" --port 3216 --expect \"" + file.string() + "\" 2>\"" +
+    // The program's path unquoted: the Windows command interpreter drops the first and the
+    // last quote of a line that starts with one.
+    const std::string command = std::string(VELMAR_TEST_CLIENT_PROGRAM) +
+                                " --port 3216 --expect \"" + file.string() + "\" 2>\"" +
                                 (folder.Path() / "client.log").string() + "\"";
     FILE* client = popen(command.c_str(), kPipeReadMode);
     ASSERT_NE(client, nullptr);

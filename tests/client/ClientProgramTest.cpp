@@ -224,6 +224,15 @@ TEST(ClientProgramTest, APortInUseIsNamedAndHasItsOwnExitStatus) {
   EXPECT_EQ(Lines(ReadFile(errorsPath)),
             std::vector<std::string>{"velmar-client: 127.0.0.1:" + std::to_string(port) +
                                      " is in use by another program"});
+  // The console's port likewise, before the LSX port is bound.
+  output.clear();
+  EXPECT_EQ(RunProgram("--port 0 --console " + std::to_string(port) + " 2>" + Quoted(errorsPath),
+                       &output),
+            3);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(Lines(ReadFile(errorsPath)),
+            std::vector<std::string>{"velmar-client: the console's 127.0.0.1:" +
+                                     std::to_string(port) + " is in use by another program"});
   holder.Close();
   Platform::CleanupSocketLibrary();
 }
@@ -280,7 +289,9 @@ TEST(ClientProgramTest, PrintsItsPortFirstAndServesAPeerThere) {
 
   // The trace shows both directions, deciphered, one document a line; like every other line
   // on standard error, each carries the program's name.
-  const std::string trace = ReadFile(tracePath);
+  // Each line carries its time since the connection, read past here.
+  const std::string trace =
+      std::regex_replace(ReadFile(tracePath), std::regex(R"(session 1 \+\d+ ms )"), "session 1 ");
   EXPECT_TRUE(EveryLineIsPrefixed(trace)) << trace;
   for (const char* part :
        {"velmar-client: session 1 -> <LSX><Event sender=\"KZLS\"><Challenge ",

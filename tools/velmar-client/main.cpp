@@ -44,7 +44,7 @@ constexpr char kExitStatusHelp[] =
     "  2   the scenario is refused: the file cannot be read, is no regular file, is too long, "
     "or is broken; or the recording to replay or to write, or the expectation file, is "
     "refused; or --check found the file broken\n"
-    "  3   the port is in use by another program\n"
+    "  3   the port is in use by another program (the LSX port, or the console's)\n"
     "  4   an expectation of --expect does not hold (the report says which, with the "
     "documents that decided it)\n"
     "  5   --register or --unregister could not change the installation record (on Windows: "
@@ -369,11 +369,12 @@ int Run(const CommandLine& line, Loaded loaded) {
   std::string error;
   std::unique_ptr<Velmar::Client::ProgramConsole> console;
   if (line.consolePort >= 0) {
+    bool portInUse = false;
     console = Velmar::Client::StartProgramConsole(client, static_cast<uint16_t>(line.consolePort),
-                                                  loaded.expectations, &error);
+                                                  loaded.expectations, &error, &portInUse);
     if (!console) {
       PrintError(error);
-      return kExitCannotStart;
+      return portInUse ? kExitPortInUse : kExitCannotStart;
     }
   }
   Velmar::Client::StartFailure failure = Velmar::Client::StartFailure::kNone;

@@ -40,8 +40,10 @@ class ClientConsole {
   ClientConsole& operator=(const ClientConsole&) = delete;
 
   // Binds 127.0.0.1 on the port of the options and serves on a thread of its own. False, with
-  // a message in error, when the port cannot be bound or the console runs already.
-  bool Start(std::string* error = nullptr);
+  // a message in error, when the port cannot be bound or the console runs already; portInUse
+  // says whether another socket holds the port ("the console's 127.0.0.1:PORT is in use by
+  // another program").
+  bool Start(std::string* error = nullptr, bool* portInUse = nullptr);
   // Ends every stream and request in progress, closes the listener and waits for its threads.
   void Stop();
   // The port it serves on, 0 when it does not run.

@@ -22,9 +22,10 @@ class ProgramConsole {
 // Serves the console for client on 127.0.0.1 at port (0: a free port); call it before the
 // client starts so that the console sees every session. Nothing, with the reason in error, when
 // the console cannot be served. The client must outlive the console.
-// expectations, when given, are shown as they stand.
+// expectations, when given, are shown as they stand. portInUse says whether another program holds
+// the port.
 std::unique_ptr<ProgramConsole> StartProgramConsole(
     DesktopClient& client, uint16_t port, std::shared_ptr<const ExpectationWatch> expectations,
-    std::string* error);
+    std::string* error, bool* portInUse);
 
 }  // namespace Velmar::Client

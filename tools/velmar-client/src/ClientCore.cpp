@@ -56,6 +56,8 @@ void ClientCore::Note(uint32_t session, Direction direction, const std::string& 
 }
 
 void ClientCore::SessionChanged(uint32_t session) {
+  // The first call, on the accepting thread, comes as the connection is accepted.
+  traceClock.Begin(session);
   std::lock_guard<std::mutex> guard(watchLock);
   for (const auto& watcher : watchers) watcher->OnSessionChanged(session);
 }
@@ -67,7 +69,8 @@ void ClientCore::AddWatcher(std::shared_ptr<ClientWatcher> watcher) {
 
 void ClientCore::TraceNote(uint32_t session, Direction direction, const std::string& note) {
   if (!options.trace) return;
-  const std::string line = "session " + std::to_string(session) +
+  const std::string line = "session " + std::to_string(session) + " +" +
+                           std::to_string(traceClock.OffsetMs(session)) + " ms" +
                            (direction == Direction::kReceived ? " <- " : " -> ") + note;
   std::lock_guard<std::mutex> guard(outputLock);
   if (options.traceSink) {

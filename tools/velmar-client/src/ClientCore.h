@@ -14,6 +14,7 @@
 
 #include "ClientFaults.h"
 #include "ClientRecorder.h"
+#include "ClientRecording.h"
 #include "ClientScenario.h"
 #include "ClientTypes.h"
 #include "ClientWatcher.h"
@@ -92,7 +93,8 @@ class ClientCore {
   std::shared_ptr<const Scenario> scenario;           // the scenario in force; guarded by stateLock
   std::vector<lsx::AchievementSetT> achievementSets;  // current sets; guarded by stateLock
 
-  std::mutex outputLock;  // orders lines of the log and the trace
+  std::mutex outputLock;    // orders lines of the log and the trace
+  SessionClock traceClock;  // the trace's offsets from each session's connection
 
   std::mutex watchLock;  // one watcher call at a time; guards watchers
   std::vector<std::shared_ptr<ClientWatcher>> watchers;  // guarded by watchLock
