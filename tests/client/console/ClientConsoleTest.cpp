@@ -9,6 +9,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -238,6 +239,31 @@ TEST_F(ConsoleTest, AFaultRuleAddedThroughTheApiChangesTheNextAnswer) {
   VelmarHandleT handle = nullptr;
   EXPECT_EQ(VelmarGetProfileSync(0, 2000, &profile, &handle), VELMAR_ERROR_NOT_LOGGED_IN);
   ASSERT_EQ(VelmarGetProfileSync(0, 2000, &profile, &handle), VELMAR_SUCCESS);
+  // The traffic pairs each answer with its request, with the time between them, and marks the
+  // error answer.
+  std::map<uint64_t, json> bySequence;
+  std::vector<json> profileAnswers;
+  const json traffic = Ok("GET", "/api/sessions/1/traffic?since=0");
+  for (const json& entry : traffic["documents"]) {
+    bySequence[entry["seq"].get<uint64_t>()] = entry;
+    if (entry["element"] == "ErrorSuccess" || entry["element"] == "GetProfileResponse") {
+      profileAnswers.push_back(entry);
+    }
+  }
+  ASSERT_GE(profileAnswers.size(), 2u);
+  const json& refusal = profileAnswers[profileAnswers.size() - 2];
+  const json& answer = profileAnswers.back();
+  EXPECT_EQ(refusal["element"], "ErrorSuccess");
+  EXPECT_EQ(refusal.value("error", false), true) << refusal;
+  EXPECT_EQ(answer.value("error", false), false) << answer;
+  for (const json* entry : {&refusal, &answer}) {
+    ASSERT_TRUE(entry->contains("answers")) << *entry;
+    const json& request = bySequence[(*entry)["answers"].get<uint64_t>()];
+    EXPECT_EQ(request["element"], "GetProfile");
+    EXPECT_EQ(request["id"], (*entry)["id"]);
+    EXPECT_EQ((*entry)["latencyMs"].get<uint32_t>(),
+              (*entry)["offsetMs"].get<uint32_t>() - request["offsetMs"].get<uint32_t>());
+  }
   EXPECT_EQ(profile.UserId, scenario.profile.UserId);
   VelmarDestroyHandle(handle);
   EXPECT_TRUE(Ok("GET", "/api/faults").empty()) << "the rule's one use is spent";

@@ -128,6 +128,16 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def traffic_latencies(browser, element):
+    """The latency cells of the traffic rows of element."""
+    cells = []
+    for row in browser.find_elements(By.CSS_SELECTOR, "#traffic tbody tr"):
+        columns = row.find_elements(By.TAG_NAME, "td")
+        if len(columns) >= 6 and columns[2].text == element:
+            cells.append(columns[5].text)
+    return cells
+
+
 def run(args, work, logs):
     chromium = find_program(args.chromium, "VELMAR_CHROMIUM", ["chromium", "chromium-browser"])
     chromedriver = find_program(args.chromedriver, "VELMAR_CHROMEDRIVER", ["chromedriver"])
@@ -193,6 +203,13 @@ def run(args, work, logs):
             except TimeoutException:
                 raise Failure(f"the page shows no ChallengeResponse: {traffic_elements(browser)}")
 
+            # Answers carry their latency, and their requests show it too.
+            try:
+                wait.until(lambda b: any(re.fullmatch(r"\d+ ms( error)?", latency) for latency
+                                         in traffic_latencies(b, "GetProfile")))
+            except TimeoutException:
+                raise Failure("no GetProfile row shows a latency: "
+                              f"{traffic_latencies(browser, 'GetProfile')}")
             # Until the click, the overlay is down.
             if any("IsIGOUp true" in line for line in game_lines.seen):
                 raise Failure(f"the overlay was up before the click: {game_lines.seen}")
@@ -215,6 +232,25 @@ def run(args, work, logs):
             os.makedirs(os.path.dirname(os.path.abspath(args.screenshot)), exist_ok=True)
             if not browser.save_screenshot(args.screenshot):
                 raise Failure(f"the screenshot could not be saved to {args.screenshot}")
+            # Paused, the view holds new documents back until it resumes.
+            browser.find_element(By.ID, "pause").click()
+            before = len(traffic_elements(browser))
+            browser.find_element(By.XPATH, "//button[normalize-space()='overlay down']").click()
+            wait.until(lambda b: b.find_element(By.ID, "paused-count").text.endswith(" new"))
+            if len(traffic_elements(browser)) != before:
+                raise Failure("the paused view took a new document")
+            browser.find_element(By.ID, "pause").click()
+            wait.until(lambda b: len(traffic_elements(b)) > before)
+
+            # The page fits a window 1024 pixels wide, with no sideways scrolling.
+            browser.set_window_size(1024, 768)
+            wait.until(lambda b: b.execute_script("return window.innerWidth") <= 1024)
+            width = browser.execute_script("return document.documentElement.scrollWidth")
+            inner = browser.execute_script("return window.innerWidth")
+            if width > inner:
+                raise Failure(f"at 1024 pixels the page is {width} pixels wide")
+            narrow = os.path.splitext(args.screenshot)[0] + "-1024.png"
+            browser.save_screenshot(narrow)
             print(f"screenshot: {args.screenshot}")
         finally:
             browser.quit()

@@ -101,6 +101,11 @@ Json EntryJson(const TrafficEntry& entry) {
   row["element"] = entry.header.element;
   row["id"] = entry.header.id;
   row["peer"] = entry.header.peer;
+  if (entry.answers != 0) {
+    row["answers"] = entry.answers;
+    row["latencyMs"] = entry.latencyMs;
+  }
+  if (entry.errorAnswer) row["error"] = true;
   nlohmann::json text;
   PutDocumentText(text, entry.line.xml);
   for (const auto& [key, value] : text.items()) row[key] = value;
