@@ -1,5 +1,5 @@
 # Chains the CMake presets; every configuration lives in CMakePresets.json.
-.PHONY: all deps deps-native demo test test-native test-windows format format-check package blocking tsan bench bench-micro bench-windows fuzz clean
+.PHONY: all deps deps-native demo test test-native test-windows linux-plugin format format-check package blocking mutants tsan bench bench-micro bench-windows fuzz clean
 
 # No "Entering directory" lines from the makes that cmake --build starts.
 MAKEFLAGS += --no-print-directory
@@ -35,7 +35,12 @@ test-native:
 	cmake --build --preset native-debug -j $(JOBS)
 	ctest --preset native-debug -j $(JOBS)
 
-test-windows:
+# The Linux library and the C# assembly that the Windows bundle's plug-in layout takes.
+linux-plugin:
+	cmake --preset linux-plugin
+	cmake --build --preset linux-plugin -j $(JOBS)
+
+test-windows: linux-plugin
 	cmake --preset mingw-i686
 	cmake --build --preset mingw-i686 -j $(JOBS)
 	build/mingw-i686/wine-run --init
@@ -51,7 +56,7 @@ format:
 	bash scripts/check-format --fix
 
 # The Windows release zip: build/package/VelmarBridge-VERSION-win32.zip.
-package: deps
+package: deps linux-plugin
 	cmake --preset mingw-i686
 	cmake --build --preset mingw-i686 -j $(JOBS) --target VelmarBridge velmar-client
 	cpack --preset windows-zip
@@ -65,6 +70,14 @@ blocking: deps
 	  sed -n 's/^[0-9]*: blocking: //p' build/native-debug/blocking.log | awk '!seen[$$0]++' | \
 	  tee build/native-debug/blocking.txt; \
 	  exit $$rc
+
+# The mutation check (long: a rebuild and the suite less the slow tests for each mutant of
+# tests/mutants.txt); ONLY=PATTERN runs the mutants whose name or area matches (space-separated
+# patterns for several). The copy and its logs are under build/mutants.
+ONLY ?=
+mutants:
+	@bash scripts/install-deps mutants
+	/usr/bin/python3 scripts/mutants --jobs $(JOBS) $(foreach p,$(ONLY),--only '$(p)')
 
 tsan: deps
 	cmake --preset native-tsan
