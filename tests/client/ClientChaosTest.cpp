@@ -52,12 +52,14 @@ TEST(ChaosTest, EachDrawDependsOnTheSeedTheSessionAndTheNumberAlone) {
     EXPECT_GT(kinds[kind], 0) << kind;
   }
   // Another seed, another session: other draws.
-  int differ = 0;
+  int otherSeed = 0;
+  int otherSession = 0;
   for (uint64_t number = 1; number <= 200; ++number) {
-    differ += chaos.Draw(1, number).has_value() != Chaos({8, 0.3}).Draw(1, number).has_value();
-    differ += chaos.Draw(1, number).has_value() != chaos.Draw(2, number).has_value();
+    otherSeed += chaos.Draw(1, number).has_value() != Chaos({8, 0.3}).Draw(1, number).has_value();
+    otherSession += chaos.Draw(1, number).has_value() != chaos.Draw(2, number).has_value();
   }
-  EXPECT_GT(differ, 20);
+  EXPECT_GT(otherSeed, 20);
+  EXPECT_GT(otherSession, 20);
   for (uint64_t number = 1; number <= 200; ++number) {
     EXPECT_FALSE(Chaos({7, 0.0}).Draw(1, number)) << number;
     EXPECT_TRUE(Chaos({7, 1.0}).Draw(1, number)) << number;

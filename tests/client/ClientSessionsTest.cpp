@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ClientTestSupport.h"
+#include "platform/Sleep.h"
 
 namespace Velmar::Client::Testing {
 namespace {
@@ -221,6 +222,7 @@ TEST_F(SessionsTest, TheTracePrintsEveryDocumentOnOneLineBothWays) {
   };
   StartClient(QuietScenario(), options);
   auto peer = Peer();
+  Platform::SleepMs(20);  // time to pass before the next document, to show in its offset
   ASSERT_TRUE(peer->SendText(
       "<LSX>\n<Request recipient=\"UlmarSDK\" id=\"4\"><GetConfig/></Request></LSX>"));
   ASSERT_TRUE(peer->AwaitResponse(4));
@@ -240,6 +242,10 @@ TEST_F(SessionsTest, TheTracePrintsEveryDocumentOnOneLineBothWays) {
     const unsigned long ms = std::stoul(match[1].str());
     EXPECT_GE(ms, previous) << line;
     previous = ms;
+    // The GetConfig left 20 ms after the handshake.
+    if (line.find("<GetConfig/>") != std::string::npos) {
+      EXPECT_GE(ms, 20u) << line;
+    }
     line = "session 1 " + match.suffix().str();
   }
   EXPECT_EQ(lines[0].rfind("session 1 -> <LSX><Event sender=\"KZLS\"><Challenge ", 0), 0u)

@@ -240,13 +240,15 @@ TEST_F(ConsoleTest, AFaultRuleAddedThroughTheApiChangesTheNextAnswer) {
   EXPECT_EQ(VelmarGetProfileSync(0, 2000, &profile, &handle), VELMAR_ERROR_NOT_LOGGED_IN);
   ASSERT_EQ(VelmarGetProfileSync(0, 2000, &profile, &handle), VELMAR_SUCCESS);
   // The traffic pairs each answer with its request, with the time between them, and marks the
-  // error answer.
+  // error answer, not the ErrorSuccess of a success.
+  ASSERT_EQ(VelmarSetPresence(scenario.profile.UserId, 3, "a", "b", "c"), VELMAR_SUCCESS);
   std::map<uint64_t, json> bySequence;
   std::vector<json> profileAnswers;
   const json traffic = Ok("GET", "/api/sessions/1/traffic?since=0");
   for (const json& entry : traffic["documents"]) {
     bySequence[entry["seq"].get<uint64_t>()] = entry;
-    if (entry["element"] == "ErrorSuccess" || entry["element"] == "GetProfileResponse") {
+    if ((entry["element"] == "ErrorSuccess" && entry["seq"] != traffic["last"]) ||
+        entry["element"] == "GetProfileResponse") {
       profileAnswers.push_back(entry);
     }
   }
@@ -256,6 +258,10 @@ TEST_F(ConsoleTest, AFaultRuleAddedThroughTheApiChangesTheNextAnswer) {
   EXPECT_EQ(refusal["element"], "ErrorSuccess");
   EXPECT_EQ(refusal.value("error", false), true) << refusal;
   EXPECT_EQ(answer.value("error", false), false) << answer;
+  const json& presence = traffic["documents"].back();
+  EXPECT_EQ(presence["element"], "ErrorSuccess");
+  EXPECT_EQ(presence.value("error", false), false) << presence;
+  EXPECT_EQ(bySequence[presence["answers"].get<uint64_t>()]["element"], "SetPresence");
   for (const json* entry : {&refusal, &answer}) {
     ASSERT_TRUE(entry->contains("answers")) << *entry;
     const json& request = bySequence[(*entry)["answers"].get<uint64_t>()];
