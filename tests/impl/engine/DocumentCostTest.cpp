@@ -283,8 +283,12 @@ TEST_F(DenseEventTest, AnEntryPointThatRunsOutOfMemoryReturnsTheCodeAndTheNextCa
     const VelmarErrorT code = VelmarGetSettingsSync(&settings, &handle);
     const bool failed = InjectedFailureHappened();
     FailAllocationOnThisThread(0);
-    // The call returns at once with the code (a failed log line loses only that line).
+    // The call returns at once with the code (a failed log line loses only that line); a
+    // success has filled the record.
     EXPECT_TRUE(code == VELMAR_SUCCESS || code == VELMAR_ERROR_OUT_OF_MEMORY) << code;
+    if (code == VELMAR_SUCCESS) {
+      EXPECT_STREQ(settings.Language, scenario.settings.Language.c_str());
+    }
     if (handle != nullptr) VelmarDestroyHandle(handle);
     handle = nullptr;
     ASSERT_EQ(VelmarGetSettingsSync(&settings, &handle), VELMAR_SUCCESS);
