@@ -321,6 +321,9 @@ void ReadQuery(DispatchSDK& sdk, AchievementQuery& query, VelmarHandleT handle) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   deliveries = 0;
   auto* sdk = new DispatchSDK();
+  // One Update runs every callback that waits, as the checks below expect, however long the
+  // sanitizers make each one take: no frame budget.
+  sdk->SetUpdateBudget(0);
 
   // Every facility is served under one name, as the generated seeds expect.
   lsx::GetConfigResponseT services;
