@@ -12,8 +12,9 @@ namespace Velmar::Client::Testing {
 
 // Runs the program with arguments through the command interpreter and reads all it prints on
 // standard output (and standard error when merged); returns its exit status.
-int RunProgram(const std::string& arguments, std::string* output) {
-  const std::string command = std::string(kClientProgram) + " " + arguments;
+int RunProgram(const std::string& arguments, std::string* output, const std::string& prefix) {
+  const std::string command =
+      (prefix.empty() ? "" : prefix + " ") + std::string(kClientProgram) + " " + arguments;
   FILE* pipe = popen(command.c_str(), kPipeReadMode);
   if (pipe == nullptr) return -1;
   char chunk[4096];

@@ -12,8 +12,9 @@
 namespace Velmar::Client::Testing {
 
 // Runs the program with arguments through the command interpreter and reads all it prints on
-// standard output (and standard error when merged); returns its exit status.
-int RunProgram(const std::string& arguments, std::string* output);
+// standard output (and standard error when merged); returns its exit status. prefix, when
+// given, goes before the program on the command line (POSIX: variables of its environment).
+int RunProgram(const std::string& arguments, std::string* output, const std::string& prefix = {});
 
 // A path as one argument of the command interpreter.
 std::string Quoted(const std::string& path);

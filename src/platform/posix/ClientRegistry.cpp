@@ -133,7 +133,8 @@ SystemResult ReplaceFile(const std::string& file, const std::string& text) {
 SystemResult ReadUserRegistry(const std::string& file, std::string* text) {
   struct stat status {};
   if (::lstat(file.c_str(), &status) != 0) {
-    if (errno != ENOENT) return SystemResult::LastError("lstat");
+    // No file, or no folder for one (a part of the path is a file): there is no record.
+    if (errno != ENOENT && errno != ENOTDIR) return SystemResult::LastError("lstat");
     text->clear();
     return SystemResult::Success();
   }

@@ -153,6 +153,10 @@ def run(args, work, logs):
     with open(scenario, "w") as file:
         file.write('{"description": "no events unasked", "timeline": [], '
                    '"exitAfterSessions": 1}\n')
+    expectations = os.path.join(work, "expect.json")
+    with open(expectations, "w") as file:
+        file.write('{"expectations": [{"name": "profile read", "element": "GetProfile"}, '
+                   '{"name": "no grant", "element": "GrantAchievement", "min": 1}]}\n')
     env = dict(os.environ, XDG_CONFIG_HOME=config)
     for name in ["ContentId", "KZConnectionId", "VELMAR_CLIENT_SCENARIO"]:
         env.pop(name, None)
@@ -170,7 +174,7 @@ def run(args, work, logs):
     try:
         client = subprocess.Popen(
             runner + [args.client, "--port", str(LSX_PORT), "--console", "0", "--scenario",
-                      program_path(scenario)],
+                      program_path(scenario), "--expect", program_path(expectations)],
             stdout=subprocess.PIPE, stderr=open(logs["client"], "w"), stdin=subprocess.DEVNULL,
             text=True, env=env)
         processes.append(client)
@@ -202,6 +206,19 @@ def run(args, work, logs):
                 wait.until(lambda b: ("dir-received", "ChallengeResponse") in traffic_elements(b))
             except TimeoutException:
                 raise Failure(f"the page shows no ChallengeResponse: {traffic_elements(browser)}")
+
+            # The expectations as they stand: the profile was read, no grant was made.
+            try:
+                wait.until(lambda b: b.find_element(By.ID, "expectations-summary").text ==
+                           "1 of 2 met")
+            except TimeoutException:
+                raise Failure("the expectations panel shows: " +
+                              browser.find_element(By.ID, "expectations-panel").text)
+            verdicts = [item.text for item in
+                        browser.find_elements(By.CSS_SELECTOR, "#expectations li")]
+            if not (verdicts[0].startswith("met profile read") and
+                    verdicts[1].startswith("not met no grant")):
+                raise Failure(f"the expectations panel lists {verdicts}")
 
             # Answers carry their latency, and their requests show it too.
             try:

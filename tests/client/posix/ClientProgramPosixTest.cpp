@@ -1,5 +1,5 @@
-// The Linux program announces its process beside the user's installation record while it
-// serves.
+// The program's cases that only POSIX has: the announcement of its process beside the user's
+// installation record while it serves, and a record that cannot be written.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +51,23 @@ TEST(ClientProgramTest, AnnouncesItsProcessWhileItServes) {
   EXPECT_EQ(ExitStatus(pclose(pipe)), 0);
   EXPECT_FALSE(std::filesystem::exists(folder / "client.pid"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 0);
+}
+
+// Where the user's registry file should go there is a regular file: --register says why it
+// cannot write the record and exits with its own status, and --unregister finds nothing to take.
+TEST(ClientProgramTest, ARecordThatCannotBeWrittenHasItsOwnExitStatus) {
+  Velmar::Testing::TemporaryDirectory directory;
+  const std::string blocked = directory.Write("config", "a file, not a folder");
+  std::string output;
+  EXPECT_EQ(RunProgram("--register 2>&1", &output, "XDG_CONFIG_HOME=" + Quoted(blocked)), 5)
+      << output;
+  EXPECT_NE(output.find("velmar-client: cannot write " + blocked + "/velmar/registry: mkdir"),
+            std::string::npos)
+      << output;
+  output.clear();
+  EXPECT_EQ(RunProgram("--unregister 2>&1", &output, "XDG_CONFIG_HOME=" + Quoted(blocked)), 0)
+      << output;
+  EXPECT_NE(output.find("nothing removed"), std::string::npos) << output;
 }
 
 }  // namespace
