@@ -392,9 +392,7 @@ class EventHandler : public IEventHandler, public IMessageHandler {
   // Called on the message thread, under dispatchLock. A document that is not this event from
   // recipientName queues nothing.
   VelmarErrorT HandleMessage(LSXDocument& document) override {
-    lsx::Envelope<T> event;
-    event.kind = lsx::kEventKind;
-    event.peer = recipientName;
+    auto event = lsx::EventEnvelope<T>(recipientName);
     if (!lsx::ReadMessage(document, event)) {
       return ReportError(VELMAR_ERROR_LSX_INVALID_RESPONSE, nullptr, __FILE__, __LINE__,
                          HandleMessageName());

@@ -234,9 +234,6 @@ class VelmarSDK {
   // those that have callbacks are queued for Update. Called on the message thread.
   void AbandonPendingRequests();
 
-  // Passes a document text to the log at level 2, with secrets masked.
-  static void LogDocument(const std::string& text);
-
   // The enumeration behind a handle, or null when the handle is not a live enumeration.
   IEnumeration* FindEnumeration(VelmarHandleT handle);
   // Destroys one resource entry already taken out of the map; returns the outcome.

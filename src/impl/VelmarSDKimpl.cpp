@@ -43,38 +43,7 @@ constexpr uint32_t kSettingIsIgoEnabled = 3;
 constexpr uint32_t kSettingIdCount = 5;
 constexpr uint32_t kGameInfoIdCount = 10;
 
-// Replaces the value of every AchievementCode attribute with asterisks: the code is a secret of
-// the game and must not reach a log in clear.
-std::string MaskSecrets(const std::string& text) {
-  static constexpr const char kName[] = "AchievementCode";
-  std::string masked = text;
-  size_t at = 0;
-  while ((at = masked.find(kName, at)) != std::string::npos) {
-    size_t i = at + sizeof kName - 1;
-    at = i;
-    while (i < masked.size() && masked[i] == ' ') ++i;
-    if (i >= masked.size() || masked[i] != '=') continue;
-    ++i;
-    while (i < masked.size() && masked[i] == ' ') ++i;
-    if (i >= masked.size() || (masked[i] != '"' && masked[i] != '\'')) continue;
-    const char quote = masked[i++];
-    for (; i < masked.size() && masked[i] != quote; ++i) masked[i] = '*';
-    at = i;
-  }
-  return masked;
-}
-
 }  // namespace
-
-std::string RequestFunctionName(const char* requestName, const char* responseName,
-                                const char* method) {
-  return std::string("Velmar::LSXRequest<struct lsx::") + requestName +
-         "T,struct lsx::" + responseName + "T>::" + method;
-}
-
-std::string EventFunctionName(const char* eventName, const char* method) {
-  return std::string("Velmar::LSXEvent<struct lsx::") + eventName + "T>::" + method;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Registry and reference counting.
@@ -408,14 +377,6 @@ bool VelmarSDK::IsReceivePaused() {
   return backlog.IsPaused();
 }
 
-void VelmarSDK::LogDocument(const std::string& text) {
-  if (text.find("AchievementCode") == std::string::npos) {
-    Log(kLogLevelDocument, text.c_str());
-  } else {
-    Log(kLogLevelDocument, MaskSecrets(text).c_str());
-  }
-}
-
 VelmarErrorT VelmarSDK::SendXml(const std::string& text) {
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
@@ -509,25 +470,11 @@ void VelmarSDK::DispatchIncomingMessages() {
     // In place: the text is this loop's own and outlives the handling, and a large document
     // is not copied into the pool.
     if (!document->ParseInPlace(text.data())) continue;
-    const char* root = document->GetName();
-    if (root == nullptr || std::strcmp(root, "LSX") != 0) continue;
-
-    uint64_t key = 0;
-    if (document->MoveToFirstChild()) {
-      const char* senderValue = document->FindAttributeValue("sender");
-      const std::string sender = senderValue != nullptr ? senderValue : "";
-      // Read as scanf's "%llu" reads it: blanks, a sign, decimal digits; no digit gives 0.
-      unsigned long long id = 0;
-      const char* idValue = document->FindAttributeValue("id");
-      char* idEnd = nullptr;
-      if (idValue != nullptr) id = std::strtoull(idValue, &idEnd, 10);
-      if (idValue == nullptr || idEnd == idValue) id = 0;
-      if (id != 0) {
-        key = id;
-      } else if (document->MoveToFirstChild()) {
-        const char* element = document->GetName();
-        key = RoutingKey(element != nullptr ? element : "", sender);
-      }
+    lsx::RoutingHeaderT header;
+    if (!lsx::ReadRoutingHeader(*document, header)) continue;
+    uint64_t key = header.id;
+    if (key == 0 && header.message != nullptr) {
+      key = RoutingKey(header.message, header.sender != nullptr ? header.sender : "");
     }
 
     MessageHandlerRef handler = FindHandler(key);
