@@ -85,6 +85,8 @@ VelmarSDK::~VelmarSDK() {
 
 VelmarErrorT VelmarSDK::Start(uint32_t flags, uint32_t port, const VelmarStartupParamsT* params,
                               VelmarStartupResultT* result) {
+  // Without a report of its own: VelmarStartup reports the code it returns, and no instance
+  // exists yet whose step this would be.
   if (instanceCount >= kMaxInstances) return VELMAR_ERROR_TOO_MANY_INSTANCES;
   VelmarSDK* instance = new VelmarSDK();
   currentInstance = instance;
@@ -263,6 +265,8 @@ void VelmarSDK::StopMessageThread() {
     stop = true;
     wakeCondition.NotifyOne();
   }
+  // The body's end is polled, as its start was; the join then only reaps a thread whose body
+  // has returned, so shutdown never waits on anything but Run itself.
   while (messageThread.IsRunning()) Platform::SleepMs(1);
   messageThread.Join();
 }
@@ -682,6 +686,8 @@ VelmarErrorT VelmarSDK::GetGameInfoSync(uint32_t gameInfoId, char* buffer, uint3
 
 VelmarErrorT VelmarSDK::GetSettingsSync(VelmarSettingsT* settings, VelmarHandleT* handle) {
   static constexpr const char* kFunction = "Velmar::VelmarSDK::GetSettingsSync";
+  // A missing pointer is the caller's slip, answered before any exchange and, unlike the
+  // exchange's outcomes, not reported.
   if (settings == nullptr || handle == nullptr) return VELMAR_ERROR_INVALID_ARGUMENT;
   using Query = LSXRequest<lsx::GetSettingsT, lsx::GetSettingsResponseT>;
   auto request = HandlerRef<Query>(new Query(GetServiceName(0), this));
