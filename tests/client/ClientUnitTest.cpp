@@ -1,4 +1,4 @@
-// The client's parts that need no connection: its cipher against the transport's, the scenario
+// The client's parts that need no connection: the cipher settings it runs with, the scenario
 // reader and its errors, the fault rules.
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 namespace Velmar::Client {
 namespace {
 
-TEST(ClientCipherTest, MatchesTheTransportCipherUnderTheBuildSettings) {
+TEST(CipherSettingsTest, TheBuildSettingsGiveTheDefaultCiphersKeysAndTexts) {
   const LSXCipher::Settings settings = LSXCipher::BuildSettings();
   const std::string texts[] = {"", "0123456789abcdef", "<LSX><Event sender=\"KZLS\"/></LSX>",
                                std::string(1000, 'x')};
@@ -37,7 +37,7 @@ TEST(ClientCipherTest, MatchesTheTransportCipherUnderTheBuildSettings) {
   }
 }
 
-TEST(ClientCipherTest, OtherSettingsGiveOtherKeys) {
+TEST(CipherSettingsTest, OtherSettingsGiveOtherKeys) {
   const LSXCipher::Settings build = LSXCipher::BuildSettings();
   LSXCipher::Settings otherSeed = build;
   otherSeed.generatorSeed = build.generatorSeed + 1;
@@ -51,7 +51,7 @@ TEST(ClientCipherTest, OtherSettingsGiveOtherKeys) {
   EXPECT_NE(LSXCipher(0, otherKey).Decrypt(LSXCipher(0, build).Encrypt("the nonce")), "the nonce");
 }
 
-TEST(ClientCipherTest, ParsesKeysAndDerivesMessageSeeds) {
+TEST(CipherSettingsTest, KeysAreParsedAndMessageSeedsDerived) {
   EXPECT_TRUE(LSXCipher::ParseKey("00112233445566778899AABBCCDDEEFF").has_value());
   EXPECT_EQ((*LSXCipher::ParseKey("0f000000000000000000000000000001"))[0], 0x0F);
   EXPECT_EQ((*LSXCipher::ParseKey("0f000000000000000000000000000001"))[15], 0x01);
