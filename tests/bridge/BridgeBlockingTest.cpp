@@ -13,7 +13,7 @@
 #include <string>
 
 #include "BridgeClientFixture.h"
-#include "impl/VelmarErrors.h"
+#include "codes/VelmarErrors.h"
 #include "platform/Clock.h"
 #include "platform/Sleep.h"
 #include "platform/Socket.h"

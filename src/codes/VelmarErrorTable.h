@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "impl/VelmarErrors.h"
+#include "codes/VelmarErrors.h"
 
 namespace Velmar {
 
