@@ -17,7 +17,6 @@ namespace {
 constexpr const char* kHandshakeSender = "KZLS";
 constexpr const char* kChallengeKey = "5f4dcc3b5aa765d61d8327deb882cf99";
 constexpr int32_t kFacilitySdk = 0;
-constexpr int32_t kFacilityProfile = 1;
 constexpr int32_t kFacilityPresence = 2;
 // An id of a length no real one reaches soon, to cut a printed answer around its id.
 constexpr uint64_t kMarkerId = 9876543210123ull;

@@ -391,8 +391,8 @@ TEST_F(EngineTest, UpdateRunsQueuedCallbacksWhileDispatchIsBusy) {
 
 TEST_F(EngineTest, DocumentsForNobodyOrNotLsxAreDroppedSilently) {
   const char* documents[] = {
-      "<LSX><Response sender=\"UlmarSDK\" id=\"9999\"><GetSettingResponse Setting=\"x\"/>"
-      "</Response></LSX>",
+      ("<LSX><Response sender=\"UlmarSDK\" id=\"9999\"><GetSettingResponse Setting=\"x\"/>"
+       "</Response></LSX>"),
       "<NotLSX><Response sender=\"UlmarSDK\" id=\"1\"/></NotLSX>",
       "<LSX/>",
       "<LSX><Event sender=\"Nobody\"><IGOEvent State=\"UP\"/></Event></LSX>",
