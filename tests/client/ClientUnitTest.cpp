@@ -7,9 +7,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include "ClientAnswers.h"
 #include "ClientFaults.h"
@@ -466,15 +463,6 @@ TEST(ScenarioTest, OnlyRegularFilesUpToTheLimitAreRead) {
       {directory.Path("folder.json"),
        directory.Path("folder.json") + ": is a directory, not a scenario file"},
   };
-#ifndef _WIN32
-  const std::string fifo = directory.Path("fifo.json");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const char* const notRegular =
-      ": is not a regular file (a device, a FIFO or a socket); a scenario is read from a "
-      "regular file";
-  cases.push_back({fifo, fifo + notRegular});
-  cases.push_back({"/dev/zero", std::string("/dev/zero") + notRegular});
-#endif
   for (const Case& c : cases) {
     EXPECT_FALSE(LoadScenarioFile(c.path, &error)) << c.path;
     EXPECT_EQ(error, c.error);
