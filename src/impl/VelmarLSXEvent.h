@@ -6,6 +6,7 @@
 #include <string>
 
 #include "impl/MurmurHash2.h"
+#include "impl/VelmarHandlerFailure.h"
 #include "impl/VelmarMessageHandler.h"
 #include "impl/VelmarReport.h"
 #include "lsx/LSXEnvelope.h"
@@ -49,8 +50,17 @@ class LSXEvent : public IMessageHandler {
   // does not read leaves the record as it was.
   VelmarErrorT HandleMessage(LSXDocument& document) override {
     auto arrived = lsx::EnvelopeLike<T>(event);
-    const bool read = lsx::ReadMessage(document, arrived);
-    const VelmarErrorT code = read ? VELMAR_SUCCESS : VELMAR_ERROR_LSX_INVALID_RESPONSE;
+    bool read = false;
+    VelmarErrorT code = VELMAR_ERROR_LSX_INVALID_RESPONSE;
+    std::string refusal;
+    try {
+      read = lsx::ReadMessage(document, arrived);
+      if (read) code = VELMAR_SUCCESS;
+      if (!read) refusal = RefusalDescription(document);
+    } catch (...) {
+      read = false;
+      code = CaughtErrorCode();
+    }
     {
       std::lock_guard<Platform::RecursiveMutex> guard(lock);
       if (read) {
@@ -61,7 +71,8 @@ class LSXEvent : public IMessageHandler {
       received = true;
     }
     arrival.Release();
-    return ReportError(code, nullptr, __FILE__, __LINE__, HandleMessageName());
+    return ReportError(code, refusal.empty() ? nullptr : refusal.c_str(), __FILE__, __LINE__,
+                       HandleMessageName());
   }
 
   // A copy of the record as the last arrival that read left it. Taken under the lock, so a

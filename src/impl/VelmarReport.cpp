@@ -61,7 +61,12 @@ VelmarErrorT ReportError(VelmarErrorT code, const char* description, const char*
   char fileName[260];
   BaseName(file != nullptr ? file : "", fileName, sizeof fileName);
   if (handler != nullptr) {
-    handler(errorHandlerContext.load(std::memory_order_acquire), code, description, fileName, line);
+    // A handler that throws (out of memory, say) loses this report only.
+    try {
+      handler(errorHandlerContext.load(std::memory_order_acquire), code, description, fileName,
+              line);
+    } catch (...) {
+    }
   }
   // Asked again after the handler, which may have installed or removed the sink.
   if (WouldLog(levelWord)) {
@@ -77,7 +82,12 @@ VelmarErrorT ReportError(VelmarErrorT code, const char* description, const char*
 void Log(uint32_t levelWord, const char* text) {
   LogSinkT sink = logSink.load(std::memory_order_acquire);
   if (sink != nullptr && PassesThreshold(levelWord)) {
-    sink(logSinkContext.load(std::memory_order_acquire), text);
+    // A sink that throws (out of memory, say) loses this line only: logging never ends what
+    // logs.
+    try {
+      sink(logSinkContext.load(std::memory_order_acquire), text);
+    } catch (...) {
+    }
   }
 }
 
