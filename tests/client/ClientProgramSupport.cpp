@@ -4,10 +4,14 @@
 #include <iterator>
 
 #include "ClientProgramPath.h"
+#include "ClientTestPlatform.h"
+#include "platform/Socket.h"
 #include "platform/SocketLibrary.h"
 
 namespace Velmar::Client::Testing {
 
+// Runs the program with arguments through the command interpreter and reads all it prints on
+// standard output (and standard error when merged); returns its exit status.
 int RunProgram(const std::string& arguments, std::string* output) {
   const std::string command = std::string(kClientProgram) + " " + arguments;
   FILE* pipe = popen(command.c_str(), kPipeReadMode);
@@ -18,8 +22,10 @@ int RunProgram(const std::string& arguments, std::string* output) {
   return ExitStatus(pclose(pipe));
 }
 
+// A path as one argument of the command interpreter.
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+// The lines of a text, without their line ends ("\r\n" from a Windows program too).
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -34,6 +40,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Whether every line of what the program wrote to standard error carries its name.
 ::testing::AssertionResult EveryLineIsPrefixed(const std::string& errors) {
   for (const std::string& line : Lines(errors)) {
     if (line.rfind("velmar-client: ", 0) != 0) {
@@ -48,6 +55,7 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// Reads one line from the program's output, byte by byte, its "\n" included.
 std::string ReadLine(FILE* pipe) {
   std::string line;
   for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
@@ -57,6 +65,7 @@ std::string ReadLine(FILE* pipe) {
   return line;
 }
 
+// The port of a "listening on 127.0.0.1:PORT\n" line, 0 for another line.
 uint16_t ListeningPort(const std::string& line) {
   const std::string prefix = "listening on 127.0.0.1:";
   if (line.rfind(prefix, 0) != 0 || line.size() <= prefix.size() + 1) return 0;
@@ -70,29 +79,6 @@ ServingProgram::~ServingProgram() {
     Platform::CleanupSocketLibrary();
   }
   pclose(pipe);
-}
-
-HeldPort::HeldPort() : started(Platform::StartupSocketLibrary()) {
-  if (!started) return;
-  holder = Platform::ListenLoopback(0);
-  argument = "--port " + std::to_string(Platform::LocalPort(holder.Get()));
-}
-
-HeldPort::~HeldPort() {
-  holder.Close();
-  if (started) Platform::CleanupSocketLibrary();
-}
-
-void ExpectRefused(const std::vector<Refusal>& cases, const std::string& errorsPath) {
-  for (const Refusal& c : cases) {
-    std::string output;
-    EXPECT_EQ(RunProgram(c.arguments + " 2>" + Quoted(errorsPath), &output), c.status)
-        << c.arguments;
-    EXPECT_EQ(output, "") << c.arguments;
-    const std::string errors = ReadFile(errorsPath);
-    EXPECT_NE(errors.find(c.message), std::string::npos) << c.arguments << " printed:\n" << errors;
-    EXPECT_TRUE(EveryLineIsPrefixed(errors)) << c.arguments;
-  }
 }
 
 }  // namespace Velmar::Client::Testing

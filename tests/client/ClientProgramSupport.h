@@ -1,7 +1,6 @@
 #pragma once
 
-// Running the velmar-client program through the command interpreter, as the program tests do
-// natively and, in the Windows build, under Wine.
+// Helpers of the tests that start the velmar-client program through the command interpreter.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Socket.h"
-
 namespace Velmar::Client::Testing {
-
-// The program's exit status from what pclose returned (posix/ and windows/).
-int ExitStatus(int closed);
 
 // Runs the program with arguments through the command interpreter and reads all it prints on
 // standard output (and standard error when merged); returns its exit status.
@@ -45,30 +39,5 @@ struct ServingProgram {
   uint16_t port = 0;
   ~ServingProgram();
 };
-
-// A loopback port held by a listener of the test's own, and the program's argument that points
-// it there: a program that wrongly took its arguments or its scenario ends with status 3
-// instead of serving for ever.
-struct HeldPort {
-  HeldPort();
-  ~HeldPort();
-  bool IsHeld() const { return holder.IsValid(); }
-  bool started;  // the socket library was started for it
-  Platform::Socket holder;
-  std::string argument;  // "--port N"
-};
-
-// A command line the program refuses: its exit status and a part of what it prints on
-// standard error.
-struct Refusal {
-  std::string arguments;
-  int status;
-  std::string message;
-};
-
-// Runs each refused command line with standard error into errorsPath: the status is the
-// case's, nothing is printed on standard output, the message is there and every line of it
-// names the program.
-void ExpectRefused(const std::vector<Refusal>& cases, const std::string& errorsPath);
 
 }  // namespace Velmar::Client::Testing

@@ -16,6 +16,7 @@
 #include "ClientProgramPath.h"
 #include "ClientProgramSupport.h"
 #include "ClientRecording.h"
+#include "ClientTestPlatform.h"
 #include "ClientTestSupport.h"
 #include "DiscoveryTestSupport.h"
 #include "TemporaryDirectory.h"
@@ -77,10 +78,19 @@ TEST(ClientProgramTest, BadArgumentsAndBrokenScenariosAreRefusedWithTheReason) {
   std::filesystem::create_directory(folder);
   const std::string missing = directory.Path("missing.json");
 
-  HeldPort port;
-  ASSERT_TRUE(port.IsHeld());
-  const std::string& held = port.argument;
-  std::vector<Refusal> cases = {
+  // The program is pointed at a port that is held, so that one that wrongly took its
+  // arguments or its scenario ends with status 3 instead of serving for ever.
+  ASSERT_TRUE(Platform::StartupSocketLibrary());
+  Platform::Socket holder = Platform::ListenLoopback(0);
+  ASSERT_TRUE(holder.IsValid());
+  const std::string held = "--port " + std::to_string(Platform::LocalPort(holder.Get()));
+
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string message;  // a part of what it prints on standard error
+  };
+  std::vector<Case> cases = {
       {"--port abc", 64,
        "velmar-client: --port: expected a port number from 0 to 65535, found \"abc\""},
       {"--port 70000", 64, "--port: expected a port number from 0 to 65535, found \"70000\""},
@@ -105,7 +115,22 @@ TEST(ClientProgramTest, BadArgumentsAndBrokenScenariosAreRefusedWithTheReason) {
       {held + " --scenario " + Quoted(never), 2,
        never + ": /timeline/0/after: expected \"handshake\" or a request element"},
   };
-  ExpectRefused(cases, directory.Path("errors.txt"));
+  for (const NotRegularFile& file : NotRegularFiles(directory)) {
+    cases.push_back({held + " --scenario " + Quoted(file.path), 2,
+                     "velmar-client: the scenario is refused: " + file.path + file.refusal});
+  }
+  const std::string errorsPath = directory.Path("errors.txt");
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(RunProgram(c.arguments + " 2>" + Quoted(errorsPath), &output), c.status)
+        << c.arguments;
+    EXPECT_EQ(output, "") << c.arguments;
+    const std::string errors = ReadFile(errorsPath);
+    EXPECT_NE(errors.find(c.message), std::string::npos) << c.arguments << " printed:\n" << errors;
+    EXPECT_TRUE(EveryLineIsPrefixed(errors)) << c.arguments;
+  }
+  holder.Close();
+  Platform::CleanupSocketLibrary();
 }
 
 // A port that another program holds is exit status 3 with a message that says so.

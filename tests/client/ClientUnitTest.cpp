@@ -1,4 +1,4 @@
-// The client's parts that need no connection: the cipher settings it runs with, the scenario
+// The client's parts that need no connection: the cipher settings it is given, the scenario
 // reader and its errors, the fault rules.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "ClientFaults.h"
 #include "ClientJson.h"
 #include "ClientScenario.h"
+#include "ClientTestPlatform.h"
 #include "ClientText.h"
 #include "TemporaryDirectory.h"
 #include "transport/LSXCipher.h"
@@ -19,7 +20,7 @@
 namespace Velmar::Client {
 namespace {
 
-TEST(CipherSettingsTest, TheBuildSettingsGiveTheDefaultCiphersKeysAndTexts) {
+TEST(CipherSettingsTest, TheBuildSettingsAreThoseOfTheDefaultCipher) {
   const LSXCipher::Settings settings = LSXCipher::BuildSettings();
   const std::string texts[] = {"", "0123456789abcdef", "<LSX><Event sender=\"KZLS\"/></LSX>",
                                std::string(1000, 'x')};
@@ -49,7 +50,7 @@ TEST(CipherSettingsTest, OtherSettingsGiveOtherKeys) {
   EXPECT_NE(LSXCipher(0, otherKey).Decrypt(LSXCipher(0, build).Encrypt("the nonce")), "the nonce");
 }
 
-TEST(CipherSettingsTest, KeysAreParsedAndMessageSeedsDerived) {
+TEST(CipherSettingsTest, ParsesKeysAndDerivesMessageSeeds) {
   EXPECT_TRUE(LSXCipher::ParseKey("00112233445566778899AABBCCDDEEFF").has_value());
   EXPECT_EQ((*LSXCipher::ParseKey("0f000000000000000000000000000001"))[0], 0x0F);
   EXPECT_EQ((*LSXCipher::ParseKey("0f000000000000000000000000000001"))[15], 0x01);
@@ -467,6 +468,10 @@ TEST(ScenarioTest, OnlyRegularFilesUpToTheLimitAreRead) {
   for (const Case& c : cases) {
     EXPECT_FALSE(LoadScenarioFile(c.path, &error)) << c.path;
     EXPECT_EQ(error, c.error);
+  }
+  for (const Testing::NotRegularFile& file : Testing::NotRegularFiles(directory)) {
+    EXPECT_FALSE(LoadScenarioFile(file.path, &error)) << file.path;
+    EXPECT_EQ(error.rfind(file.path + file.refusal, 0), 0u) << error;
   }
 }
 

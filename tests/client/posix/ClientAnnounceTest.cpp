@@ -1,36 +1,21 @@
-// The program's cases that only POSIX has: what pclose returns, a FIFO or a device given as the
-// scenario, and the process announcement beside the user's record.
+// The Linux program announces its process beside the user's installation record while it
+// serves.
 
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
-#include <vector>
 
 #include "ClientProgramPath.h"
 #include "ClientProgramSupport.h"
+#include "ClientTestPlatform.h"
 #include "TemporaryDirectory.h"
 #include "platform/Socket.h"
 #include "platform/SocketLibrary.h"
 
 namespace Velmar::Client::Testing {
-
-int ExitStatus(int closed) { return WIFEXITED(closed) ? WEXITSTATUS(closed) : -1; }
-
 namespace {
-
-TEST(ClientProgramTest, AFifoOrADeviceIsRefusedAsTheScenario) {
-  Velmar::Testing::TemporaryDirectory directory;
-  HeldPort port;
-  ASSERT_TRUE(port.IsHeld());
-  const std::string& held = port.argument;
-  const std::string fifo = directory.Path("fifo.json");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  ExpectRefused({{held + " --scenario " + Quoted(fifo), 2, fifo + ": is not a regular file"},
-                 {held + " --scenario /dev/zero", 2, "/dev/zero: is not a regular file"}},
-                directory.Path("errors.txt"));
-}
 
 TEST(ClientProgramTest, AnnouncesItsProcessWhileItServes) {
   Velmar::Testing::TemporaryDirectory directory;
