@@ -1,5 +1,5 @@
 # Chains the CMake presets; every configuration lives in CMakePresets.json.
-.PHONY: all deps deps-native demo test test-native test-windows linux-plugin format format-check package blocking mutants tsan bench bench-micro bench-windows fuzz clean
+.PHONY: all deps deps-native demo test test-native test-clang test-windows linux-plugin format format-check package blocking mutants tsan bench bench-micro bench-windows fuzz clean
 
 # No "Entering directory" lines from the makes that cmake --build starts.
 MAKEFLAGS += --no-print-directory
@@ -28,6 +28,7 @@ demo: deps-native
 test: deps
 	$(MAKE) format-check
 	$(MAKE) test-native
+	$(MAKE) test-clang
 	$(MAKE) test-windows
 
 test-native:
@@ -39,6 +40,14 @@ test-native:
 linux-plugin:
 	cmake --preset linux-plugin
 	cmake --build --preset linux-plugin -j $(JOBS)
+
+# The development preset built with clang instead of gcc, warnings as errors as there: every
+# target, the tests included, keeps building with both compilers. Built only; test-native runs
+# the tests.
+test-clang:
+	cmake --preset native-debug -B build/native-clang -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/native-clang -j $(JOBS)
 
 # Both Windows builds first: the release zip that the 32-bit suite checks holds the 64-bit
 # library too. Then each suite with its cross check, under Wine in the build's own prefix

@@ -25,8 +25,10 @@ elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(velmar_options INTERFACE -Wall -Wextra -Wshadow
                          $<$<BOOL:${VELMAR_WARNINGS_AS_ERRORS}>:-Werror>)
 endif()
-target_include_directories(velmar_options INTERFACE ${PROJECT_SOURCE_DIR}/src
-                           ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/generated/include)
+# The public headers (include/) serve every target; a library's own headers reach only what
+# links it, through velmar_include_root.
+target_include_directories(velmar_options INTERFACE ${PROJECT_SOURCE_DIR}/include
+                           ${PROJECT_BINARY_DIR}/generated/include)
 target_link_libraries(velmar_options INTERFACE velmar_settings)
 if(WIN32)
   target_compile_definitions(velmar_options INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN
@@ -41,6 +43,48 @@ if(WIN32)
 else()
   target_compile_definitions(velmar_options INTERFACE _GNU_SOURCE)
 endif()
+
+# velmar_include_root(TARGET target SCOPE PUBLIC|INTERFACE FOLDER name [FILES file...])
+# Gives target an include directory of its own in the build tree holding only FOLDER, a link to
+# src/FOLDER, so that "FOLDER/Header.h" resolves for the target and what links it, and no
+# other library's folder comes with it. With FILES the folder holds links to those files of
+# src/FOLDER alone. A host without symbolic links gets copies.
+function(velmar_include_root)
+  cmake_parse_arguments(R "" "TARGET;SCOPE;FOLDER" "FILES" ${ARGN})
+  set(root ${PROJECT_BINARY_DIR}/include-roots/${R_TARGET})
+  set(source ${PROJECT_SOURCE_DIR}/src/${R_FOLDER})
+  if(R_FILES)
+    file(MAKE_DIRECTORY ${root}/${R_FOLDER})
+    foreach(header ${R_FILES})
+      velmar_link(${source}/${header} ${root}/${R_FOLDER}/${header})
+    endforeach()
+  else()
+    file(MAKE_DIRECTORY ${root})
+    velmar_link(${source} ${root}/${R_FOLDER})
+  endif()
+  target_include_directories(${R_TARGET} ${R_SCOPE} ${root})
+endfunction()
+
+# velmar_link(target link): a symbolic link at link to target, or a copy where the host makes
+# none; a link to another target is replaced.
+function(velmar_link target link)
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} current)
+    if(NOT current STREQUAL target)
+      file(REMOVE ${link})
+    endif()
+  endif()
+  if(NOT EXISTS ${link})
+    file(CREATE_LINK ${target} ${link} SYMBOLIC RESULT linked)
+    if(NOT linked EQUAL 0)
+      if(IS_DIRECTORY ${target})
+        file(COPY ${target}/ DESTINATION ${link})
+      else()
+        file(COPY_FILE ${target} ${link})
+      endif()
+    endif()
+  endif()
+endfunction()
 
 # velmar_header_folder(TARGET name FOLDER folder HEADER file [DOC text])
 # A header-only library found with find_path. Only its own folder goes on the include path

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "FuzzConventions.h"
 #include "HeapCounter.h"
 #include "impl/VelmarClientVersion.h"
@@ -45,12 +46,7 @@ namespace {
 
 using namespace Velmar;
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
+using Velmar::Fuzz::Check;
 
 // Reads a payload text to its end, so a text that is not valid shows under the sanitizer.
 std::size_t Touch(const char* text) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCheck.h"
 #include "FuzzConventions.h"
 #include "impl/VelmarClientVersion.h"
 #include "lsx/LSXRecords.h"
@@ -28,12 +29,7 @@ namespace {
 
 using namespace Velmar;
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
+using Velmar::Fuzz::Check;
 
 // The four numbers of "a,b,c,d" when the text is exactly that, each of one to four digits.
 bool FourNumbers(const std::string& text, uint32_t (&numbers)[4]) {

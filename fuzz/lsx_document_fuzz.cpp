@@ -16,16 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "lsx/LSXRecordList.h"
 
 namespace {
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
+using Velmar::Fuzz::Check;
 
 // The document the round trips print into and parse again.
 Velmar::LSXDocument& Scratch() {

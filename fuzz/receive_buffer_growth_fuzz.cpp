@@ -18,18 +18,14 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "transport/LSXReceiveBuffer.h"
 
 namespace {
 
 using Velmar::LSXReceiveBuffer;
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
+using Velmar::Fuzz::Check;
 
 class Driver {
  public:

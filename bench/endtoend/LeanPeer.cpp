@@ -6,7 +6,7 @@
 
 #include "BenchSystem.h"
 #include "LeanCodec.h"
-#include "impl/VelmarErrors.h"
+#include "codes/VelmarErrors.h"
 #include "lsx/LSXDocument.h"
 #include "platform/Clock.h"
 #include "transport/LSXCipher.h"

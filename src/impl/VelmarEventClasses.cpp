@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "impl/VelmarSDK.h"
 #include "lsx/LSXDocument.h"
 #include "lsx/LSXEnvelope.h"
+#include "lsx/LSXRecordList.h"
 #include "lsx/LSXRecords.h"
 
 namespace Velmar {
@@ -396,9 +398,7 @@ class EventHandler : public IEventHandler, public IMessageHandler {
   // nothing either; the report says why.
   VelmarErrorT HandleMessage(LSXDocument& document) override {
     try {
-      lsx::Envelope<T> event;
-      event.kind = lsx::kEventKind;
-      event.peer = recipientName;
+      auto event = lsx::EventEnvelope<T>(recipientName);
       if (!lsx::ReadMessage(document, event)) {
         return ReportUnreadable(document, __FILE__, __LINE__, HandleMessageName());
       }
@@ -490,10 +490,8 @@ namespace {
 // The catalogue: every event the client sends, by identifier.
 
 struct EventEntry {
-  uint32_t eventId;  // VELMAR_EVENT_*
-  // The facility whose service name the event's sender is. Brace-initialised from
-  // lsx::FacilityByName, so a name that is none fails the build.
-  uint32_t facility;
+  uint32_t eventId;   // VELMAR_EVENT_*
+  uint32_t facility;  // the facility whose service name the event's sender is
   IEventHandler* (*create)(uint32_t eventId, const char* recipient);
 };
 
@@ -502,59 +500,48 @@ IEventHandler* Create(uint32_t eventId, const char* recipient) {
   return new EventHandler<T, U>(eventId, recipient);
 }
 
+// The entry of the event whose record is T, delivered to callbacks as U; its sender's facility
+// comes from the catalogue of lsx, and a record that is no event there fails the build.
+template <typename T, typename U>
+constexpr EventEntry Entry(uint32_t eventId) {
+  constexpr int32_t facility = lsx::EventCatalogue::FacilityOf<T>();
+  static_assert(facility >= 0, "not an event of lsx::EventCatalogue");
+  return EventEntry{eventId, static_cast<uint32_t>(facility), Create<T, U>};
+}
+
+// Every event of the catalogue, with its identifier and the payload its callbacks receive.
 constexpr EventEntry kEventCatalogue[] = {
-    {VELMAR_EVENT_IGO, lsx::FacilityByName("IGO_EVENT"), Create<lsx::IGOEventT, uint32_t>},
-    {VELMAR_EVENT_MULTIPLAYER_INVITE, lsx::FacilityByName("INVITE_EVENT"),
-     Create<lsx::MultiplayerInviteT, VelmarInviteT>},
-    {VELMAR_EVENT_LOGIN, lsx::FacilityByName("LOGIN_EVENT"), Create<lsx::LoginT, uint32_t>},
-    {VELMAR_EVENT_PROFILE, lsx::FacilityByName("PROFILE_EVENT"),
-     Create<lsx::ProfileEventT, VelmarProfileChangeT>},
-    {VELMAR_EVENT_PRESENCE, lsx::FacilityByName("PRESENCE_EVENT"),
-     Create<lsx::GetPresenceResponseT, VelmarPresenceT>},
-    {VELMAR_EVENT_FRIENDS, lsx::FacilityByName("FRIENDS_EVENT"),
-     Create<lsx::QueryFriendsResponseT, VelmarFriendT>},
-    {VELMAR_EVENT_PURCHASE, lsx::FacilityByName("COMMERCE_EVENT"),
-     Create<lsx::PurchaseEventT, const char*>},
-    {VELMAR_EVENT_CONTENT_UPDATED, lsx::FacilityByName("DOWNLOAD_EVENT"),
-     Create<lsx::CoreContentUpdatedT, VelmarContentT>},
-    {VELMAR_EVENT_BLOCK_LIST_UPDATED, lsx::FacilityByName("BLOCKED_USER_EVENT"),
-     Create<lsx::BlockListUpdatedT, uint32_t>},
-    {VELMAR_EVENT_ONLINE_STATUS, lsx::FacilityByName("ONLINE_STATUS_EVENT"),
-     Create<lsx::OnlineStatusEventT, bool>},
-    {VELMAR_EVENT_ACHIEVEMENT_SETS, lsx::FacilityByName("ACHIEVEMENT_EVENT"),
-     Create<lsx::AchievementSetsT, VelmarAchievementSetT>},
-    {VELMAR_EVENT_MULTIPLAYER_INVITE_PENDING, lsx::FacilityByName("INVITE_EVENT"),
-     Create<lsx::MultiplayerInvitePendingT, VelmarInvitePendingT>},
-    {VELMAR_EVENT_CHAT_MESSAGE, lsx::FacilityByName("CHAT_EVENT"),
-     Create<lsx::ChatMessageEventT, VelmarChatMessageT>},
-    {VELMAR_EVENT_PRESENCE_VISIBILITY, lsx::FacilityByName("PRESENCE_EVENT"),
-     Create<lsx::PresenceVisibilityEventT, bool>},
-    {VELMAR_EVENT_BROADCAST, lsx::FacilityByName("BROADCAST_EVENT"),
-     Create<lsx::BroadcastEventT, uint32_t>},
-    {VELMAR_EVENT_CURRENT_USER_PRESENCE, lsx::FacilityByName("PRESENCE_EVENT"),
-     Create<lsx::CurrentUserPresenceEventT, VelmarPresenceT>},
-    {VELMAR_EVENT_CHUNK_STATUS, lsx::FacilityByName("PROGRESSIVE_INSTALLATION_EVENT"),
-     Create<lsx::ChunkStatusT, VelmarChunkStatusT>},
-    {VELMAR_EVENT_IGO_UNAVAILABLE, lsx::FacilityByName("IGO_EVENT"),
-     Create<lsx::IGOUnavailableT, uint32_t>},
-    {VELMAR_EVENT_MINIMIZE_REQUEST, lsx::FacilityByName("SDK"),
-     Create<lsx::MinimizeRequestT, uint32_t>},
-    {VELMAR_EVENT_RESTORE_REQUEST, lsx::FacilityByName("SDK"),
-     Create<lsx::RestoreRequestT, uint32_t>},
-    {VELMAR_EVENT_GAME_MESSAGE, lsx::FacilityByName("SDK"),
-     Create<lsx::GameMessageEventT, VelmarGameMessageT>},
-    {VELMAR_EVENT_GROUP, lsx::FacilityByName("XMPP"), Create<lsx::GroupEventT, VelmarFriendT>},
-    {VELMAR_EVENT_GROUP_ENTER, lsx::FacilityByName("XMPP"),
-     Create<lsx::GroupEnterEventT, VelmarGroupInfoT>},
-    {VELMAR_EVENT_GROUP_LEAVE, lsx::FacilityByName("XMPP"),
-     Create<lsx::GroupLeaveEventT, const char*>},
-    {VELMAR_EVENT_GROUP_INVITE, lsx::FacilityByName("XMPP"),
-     Create<lsx::GroupInviteEventT, VelmarGroupInviteT>},
-    {VELMAR_EVENT_VOIP_STATUS, lsx::FacilityByName("XMPP"),
-     Create<lsx::VoipStatusEventT, uint32_t>},
-    {VELMAR_EVENT_USER_INVITED, lsx::FacilityByName("XMPP"),
-     Create<lsx::UserInvitedEventT, uint64_t>},
+    Entry<lsx::IGOEventT, uint32_t>(VELMAR_EVENT_IGO),
+    Entry<lsx::MultiplayerInviteT, VelmarInviteT>(VELMAR_EVENT_MULTIPLAYER_INVITE),
+    Entry<lsx::LoginT, uint32_t>(VELMAR_EVENT_LOGIN),
+    Entry<lsx::ProfileEventT, VelmarProfileChangeT>(VELMAR_EVENT_PROFILE),
+    Entry<lsx::GetPresenceResponseT, VelmarPresenceT>(VELMAR_EVENT_PRESENCE),
+    Entry<lsx::QueryFriendsResponseT, VelmarFriendT>(VELMAR_EVENT_FRIENDS),
+    Entry<lsx::PurchaseEventT, const char*>(VELMAR_EVENT_PURCHASE),
+    Entry<lsx::CoreContentUpdatedT, VelmarContentT>(VELMAR_EVENT_CONTENT_UPDATED),
+    Entry<lsx::BlockListUpdatedT, uint32_t>(VELMAR_EVENT_BLOCK_LIST_UPDATED),
+    Entry<lsx::OnlineStatusEventT, bool>(VELMAR_EVENT_ONLINE_STATUS),
+    Entry<lsx::AchievementSetsT, VelmarAchievementSetT>(VELMAR_EVENT_ACHIEVEMENT_SETS),
+    Entry<lsx::MultiplayerInvitePendingT, VelmarInvitePendingT>(
+        VELMAR_EVENT_MULTIPLAYER_INVITE_PENDING),
+    Entry<lsx::ChatMessageEventT, VelmarChatMessageT>(VELMAR_EVENT_CHAT_MESSAGE),
+    Entry<lsx::PresenceVisibilityEventT, bool>(VELMAR_EVENT_PRESENCE_VISIBILITY),
+    Entry<lsx::BroadcastEventT, uint32_t>(VELMAR_EVENT_BROADCAST),
+    Entry<lsx::CurrentUserPresenceEventT, VelmarPresenceT>(VELMAR_EVENT_CURRENT_USER_PRESENCE),
+    Entry<lsx::ChunkStatusT, VelmarChunkStatusT>(VELMAR_EVENT_CHUNK_STATUS),
+    Entry<lsx::IGOUnavailableT, uint32_t>(VELMAR_EVENT_IGO_UNAVAILABLE),
+    Entry<lsx::MinimizeRequestT, uint32_t>(VELMAR_EVENT_MINIMIZE_REQUEST),
+    Entry<lsx::RestoreRequestT, uint32_t>(VELMAR_EVENT_RESTORE_REQUEST),
+    Entry<lsx::GameMessageEventT, VelmarGameMessageT>(VELMAR_EVENT_GAME_MESSAGE),
+    Entry<lsx::GroupEventT, VelmarFriendT>(VELMAR_EVENT_GROUP),
+    Entry<lsx::GroupEnterEventT, VelmarGroupInfoT>(VELMAR_EVENT_GROUP_ENTER),
+    Entry<lsx::GroupLeaveEventT, const char*>(VELMAR_EVENT_GROUP_LEAVE),
+    Entry<lsx::GroupInviteEventT, VelmarGroupInviteT>(VELMAR_EVENT_GROUP_INVITE),
+    Entry<lsx::VoipStatusEventT, uint32_t>(VELMAR_EVENT_VOIP_STATUS),
+    Entry<lsx::UserInvitedEventT, uint64_t>(VELMAR_EVENT_USER_INVITED),
 };
+static_assert(std::size(kEventCatalogue) == lsx::EventCatalogue::kSize,
+              "every event of lsx::EventCatalogue has an entry");
 
 }  // namespace
 

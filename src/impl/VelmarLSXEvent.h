@@ -17,19 +17,14 @@ namespace Velmar {
 
 class VelmarSDK;
 
-// "Velmar::LSXEvent<struct lsx::ChallengeT>::Method".
-std::string EventFunctionName(const char* eventName, const char* method);
-
 template <typename T>
 class LSXEvent : public IMessageHandler {
  public:
   using Callback = void (*)(VelmarSDK* sdk, T* record);
 
   // The event must come from sender.
-  LSXEvent(const std::string& sender, VelmarSDK* instance) : sdk(instance) {
-    event.kind = lsx::kEventKind;
-    event.peer = sender;
-  }
+  LSXEvent(const std::string& sender, VelmarSDK* instance)
+      : event(lsx::EventEnvelope<T>(sender)), sdk(instance) {}
 
   // Enters the event in the handler table under H(element) + H(sender) and sets its deadline.
   // Returns the key.
@@ -54,14 +49,11 @@ class LSXEvent : public IMessageHandler {
   // Called on the message thread. A later copy of the event overwrites the record; one that
   // does not read leaves the record as it was.
   VelmarErrorT HandleMessage(LSXDocument& document) override {
-    lsx::Envelope<T> arrived;
+    auto arrived = lsx::EnvelopeLike<T>(event);
     bool read = false;
     VelmarErrorT code = VELMAR_ERROR_LSX_INVALID_RESPONSE;
     std::string refusal;
     try {
-      arrived.kind = event.kind;
-      arrived.peer = event.peer;
-      arrived.peerAttribute = event.peerAttribute;
       read = lsx::ReadMessage(document, arrived);
       if (read) code = VELMAR_SUCCESS;
       if (!read) refusal = RefusalDescription(document);

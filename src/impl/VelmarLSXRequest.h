@@ -24,11 +24,6 @@ namespace Request {
 struct Dummy {};
 }  // namespace Request
 
-// "Velmar::LSXRequest<struct lsx::GetConfigT,struct lsx::GetConfigResponseT>::Method", the
-// function name reports of an instantiation carry.
-std::string RequestFunctionName(const char* requestName, const char* responseName,
-                                const char* method);
-
 template <typename Req, typename Resp, typename Out = Request::Dummy,
           typename Callback = int32_t (*)(void*, Out*, uint32_t, VelmarErrorT)>
 class LSXRequest : public IMessageHandler {
@@ -39,12 +34,10 @@ class LSXRequest : public IMessageHandler {
 
   // The recipient of the request is also the sender the response must come from. Starts with
   // no reference; the creator takes the first.
-  LSXRequest(const std::string& recipient, VelmarSDK* instance) : sdk(instance) {
-    request.kind = lsx::kRequestKind;
-    request.peer = recipient;
-    response.kind = lsx::kResponseKind;
-    response.peer = recipient;
-  }
+  LSXRequest(const std::string& recipient, VelmarSDK* instance)
+      : request(lsx::RequestEnvelope<Req>(recipient)),
+        response(lsx::ResponseEnvelope<Resp>(recipient)),
+        sdk(instance) {}
 
   // Sends and waits until the answer arrived, the time-out (0xFFFFFFFF: none) passed or the
   // connection was lost. Returns whether the result is 0; the response record and GetErrorCode
@@ -95,10 +88,7 @@ class LSXRequest : public IMessageHandler {
           code = VELMAR_ERROR_LSX_INVALID_RESPONSE;
           refusal = RefusalDescription(document);
         } else {
-          lsx::Envelope<lsx::ErrorSuccessT> error;
-          error.kind = response.kind;
-          error.peer = response.peer;
-          error.peerAttribute = response.peerAttribute;
+          auto error = lsx::EnvelopeLike<lsx::ErrorSuccessT>(response);
           code = lsx::ReadMessage(document, error) ? error.record.Code
                                                    : VELMAR_ERROR_LSX_INVALID_RESPONSE;
         }

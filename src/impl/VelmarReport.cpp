@@ -3,16 +3,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "VelmarBuildSettings.h"
-#include "impl/VelmarErrorTable.h"
 #include "platform/SystemResult.h"
+#include "velmar/VelmarResultCodes.h"
 
 namespace Velmar {
 
 namespace {
-
-constexpr const char* kNoDescription = "No additional error information available";
 
 // Process-wide; set before the SDK starts and read without a lock by every thread.
 std::atomic<VelmarErrorHandlerT> errorHandler{nullptr};
@@ -34,21 +33,20 @@ void BaseName(const char* path, char* out, size_t size) {
   out[length] = '\0';
 }
 
-// Whether Log would pass a text of this level word to a sink now.
-bool WouldLog(uint32_t levelWord) {
-  if (logSink.load(std::memory_order_acquire) == nullptr) return false;
+// Whether the threshold lets a text of this level word (bits 24-27 carry the level) pass.
+bool PassesThreshold(uint32_t levelWord) {
   const uint32_t level = static_cast<uint32_t>(static_cast<int32_t>(levelWord) >> 24) & 0xFu;
   return level < logThreshold.load(std::memory_order_relaxed);
 }
 
+// Whether Log would pass a text of this level word to a sink now.
+bool WouldLog(uint32_t levelWord) {
+  return logSink.load(std::memory_order_acquire) != nullptr && PassesThreshold(levelWord);
+}
+
 }  // namespace
 
-const char* ErrorDescription(VelmarErrorT code) {
-  for (const ErrorRecord& record : ErrorTable()) {
-    if (record.code == code) return record.description;
-  }
-  return kNoDescription;
-}
+const char* ErrorDescription(VelmarErrorT code) { return VelmarResultCodeDescription(code); }
 
 VelmarErrorT ReportError(VelmarErrorT code, const char* description, const char* file, int line,
                          const char* function) {
@@ -83,9 +81,7 @@ VelmarErrorT ReportError(VelmarErrorT code, const char* description, const char*
 
 void Log(uint32_t levelWord, const char* text) {
   LogSinkT sink = logSink.load(std::memory_order_acquire);
-  if (sink == nullptr) return;
-  const uint32_t level = static_cast<uint32_t>(static_cast<int32_t>(levelWord) >> 24) & 0xFu;
-  if (level < logThreshold.load(std::memory_order_relaxed)) {
+  if (sink != nullptr && PassesThreshold(levelWord)) {
     // A sink that throws (out of memory, say) loses this line only: logging never ends what
     // logs.
     try {
@@ -111,6 +107,43 @@ void SetErrorHandler(VelmarErrorHandlerT handler, void* context) {
   errorHandler.store(nullptr, std::memory_order_release);
   errorHandlerContext.store(context, std::memory_order_release);
   errorHandler.store(handler, std::memory_order_release);
+}
+
+std::string MaskSecrets(const std::string& text) {
+  static constexpr const char kName[] = "AchievementCode";
+  std::string masked = text;
+  size_t at = 0;
+  while ((at = masked.find(kName, at)) != std::string::npos) {
+    size_t i = at + sizeof kName - 1;
+    at = i;
+    while (i < masked.size() && masked[i] == ' ') ++i;
+    if (i >= masked.size() || masked[i] != '=') continue;
+    ++i;
+    while (i < masked.size() && masked[i] == ' ') ++i;
+    if (i >= masked.size() || (masked[i] != '"' && masked[i] != '\'')) continue;
+    const char quote = masked[i++];
+    for (; i < masked.size() && masked[i] != quote; ++i) masked[i] = '*';
+    at = i;
+  }
+  return masked;
+}
+
+void LogDocument(const std::string& text) {
+  if (text.find("AchievementCode") == std::string::npos) {
+    Log(kLogLevelDocument, text.c_str());
+  } else {
+    Log(kLogLevelDocument, MaskSecrets(text).c_str());
+  }
+}
+
+std::string RequestFunctionName(const char* requestName, const char* responseName,
+                                const char* method) {
+  return std::string("Velmar::LSXRequest<struct lsx::") + requestName +
+         "T,struct lsx::" + responseName + "T>::" + method;
+}
+
+std::string EventFunctionName(const char* eventName, const char* method) {
+  return std::string("Velmar::LSXEvent<struct lsx::") + eventName + "T>::" + method;
 }
 
 }  // namespace Velmar

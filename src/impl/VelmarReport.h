@@ -4,6 +4,7 @@
 // logged document passes.
 
 #include <cstdint>
+#include <string>
 
 #include "impl/VelmarTypes.h"
 
@@ -44,6 +45,19 @@ uint32_t LogThreshold();
 
 // Stores the error handler pair (VelmarRegisterErrorHandler forwards here).
 void SetErrorHandler(VelmarErrorHandlerT handler, void* context);
+
+// text with the value of every AchievementCode attribute replaced by asterisks: the code is a
+// secret of the game and must not reach a log in clear.
+std::string MaskSecrets(const std::string& text);
+// Passes a sent or received document to the log at level 2 (kLogLevelDocument), masked.
+void LogDocument(const std::string& text);
+
+// The function names the reports of the request and event handlers carry:
+// "Velmar::LSXRequest<struct lsx::GetConfigT,struct lsx::GetConfigResponseT>::Method" and
+// "Velmar::LSXEvent<struct lsx::ChallengeT>::Method".
+std::string RequestFunctionName(const char* requestName, const char* responseName,
+                                const char* method);
+std::string EventFunctionName(const char* eventName, const char* method);
 
 }  // namespace Velmar
 

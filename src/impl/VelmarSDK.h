@@ -117,24 +117,36 @@ class VelmarSDK {
 
   // --- Operations the entry points forward to ---------------------------------------------
 
+  // Expires the overdue handlers, then runs the callbacks that were waiting when it began.
   VelmarErrorT Update();
+  // The default user id that start-up read; 0 before.
   uint64_t GetDefaultUser() const { return defaultUserId; }
+  // The client's settings; the texts belong to the returned handle.
   VelmarErrorT GetSettingsSync(VelmarSettingsT* settings, VelmarHandleT* handle);
+  // Takes a handle out of the resource map and destroys what it holds.
   VelmarErrorT DestroyHandle(VelmarHandleT handle);
+  // The profile of a local user, waiting up to timeout; the texts belong to the handle.
   VelmarErrorT GetProfileSync(uint32_t userIndex, uint32_t timeout, VelmarProfileT* profile,
                               VelmarHandleT* handle);
+  // Publishes a presence and blocks until the client answers or the time-out passes.
   VelmarErrorT SetPresence(uint64_t userId, int32_t presence, const char* richPresence,
                            const char* gamePresence, const char* sessionId);
+  // Waits for the enumeration behind handle and converts count records from startIndex.
   VelmarErrorT ReadEnumerationSync(VelmarHandleT handle, void* buffer, uint32_t bufferSize,
                                    uint32_t startIndex, uint32_t count, uint32_t* countRead);
+  // The enumeration's state as a result code, with its counts once it has its answer.
   VelmarErrorT GetEnumerateStatus(VelmarHandleT handle, uint32_t* count, uint32_t* totalCount);
+  // Adds a subscription to one event; VELMAR_EVENT_ALL sets the all-events callback.
   VelmarErrorT RegisterEventCallback(uint32_t eventId, VelmarEventCallbackT callback,
                                      void* context);
+  // Removes a subscription; VELMAR_EVENT_ALL clears the all-events callback whatever is passed.
   VelmarErrorT UnregisterEventCallback(uint32_t eventId, VelmarEventCallbackT callback,
                                        void* context);
+  // Queues a grant without waiting; callback receives its outcome in a later Update.
   VelmarErrorT GrantAchievement(uint64_t userId, uint64_t personaId, int32_t achievementId,
                                 int32_t progress, const char* achievementCode, uint32_t timeout,
                                 VelmarGrantAchievementCallbackT callback, void* context);
+  // Queries achievement sets and waits; the answer is read through the returned handle.
   VelmarErrorT QueryAchievementsSync(uint64_t userId, uint64_t personaId, const char** gameIds,
                                      uint32_t gameIdCount, int32_t all, uint32_t* setCount,
                                      uint32_t timeout, VelmarHandleT* handle);
@@ -174,7 +186,7 @@ class VelmarSDK {
   static constexpr size_t kBudgetStride = 16;
   void SetUpdateBudget(uint32_t microseconds) { updateBudgetUs = microseconds; }
   uint32_t UpdateBudget() const { return updateBudgetUs; }
-  // The service name of a facility; null above 33.
+  // The service name of a facility; null for a number beyond the facilities.
   const char* GetServiceName(uint32_t facility) const;
   void SetServiceNames(const lsx::GetConfigResponseT& response);
   // Enters object in the resource map; its handle is the object. When the entry cannot be made
@@ -256,9 +268,6 @@ class VelmarSDK {
   // those that have callbacks are queued for Update. Called on the message thread.
   void AbandonPendingRequests();
 
-  // Passes a document text to the log at level 2, with secrets masked.
-  static void LogDocument(const std::string& text);
-
   // The enumeration behind a handle, or null when the handle is not a live enumeration.
   IEnumeration* FindEnumeration(VelmarHandleT handle);
   // Destroys one resource entry already taken out of the map; returns the outcome.
@@ -302,8 +311,12 @@ class VelmarSDK {
   uint32_t flags = 0;
   uint16_t lsxPort = kDefaultPort;
   std::string clientVersion;  // the version of the client's Challenge
-  std::string contentId;      // the start-up parameter ContentId
+  // The start-up parameter ContentId. Nothing reads it again: the handshake sends the
+  // parameters' own; it stays as the record of what the instance was started with.
+  std::string contentId;
   uint64_t defaultUserId = 0;
+  // Read by no service (a grant or query names its persona itself); start-up keeps it beside
+  // the default user, from the same profile answer.
   uint64_t defaultPersonaId = 0;
   std::array<std::string, kServiceNameCount> serviceNames;
 

@@ -46,38 +46,7 @@ constexpr uint32_t kSettingIsIgoEnabled = 3;
 constexpr uint32_t kSettingIdCount = 5;
 constexpr uint32_t kGameInfoIdCount = 10;
 
-// Replaces the value of every AchievementCode attribute with asterisks: the code is a secret of
-// the game and must not reach a log in clear.
-std::string MaskSecrets(const std::string& text) {
-  static constexpr const char kName[] = "AchievementCode";
-  std::string masked = text;
-  size_t at = 0;
-  while ((at = masked.find(kName, at)) != std::string::npos) {
-    size_t i = at + sizeof kName - 1;
-    at = i;
-    while (i < masked.size() && masked[i] == ' ') ++i;
-    if (i >= masked.size() || masked[i] != '=') continue;
-    ++i;
-    while (i < masked.size() && masked[i] == ' ') ++i;
-    if (i >= masked.size() || (masked[i] != '"' && masked[i] != '\'')) continue;
-    const char quote = masked[i++];
-    for (; i < masked.size() && masked[i] != quote; ++i) masked[i] = '*';
-    at = i;
-  }
-  return masked;
-}
-
 }  // namespace
-
-std::string RequestFunctionName(const char* requestName, const char* responseName,
-                                const char* method) {
-  return std::string("Velmar::LSXRequest<struct lsx::") + requestName +
-         "T,struct lsx::" + responseName + "T>::" + method;
-}
-
-std::string EventFunctionName(const char* eventName, const char* method) {
-  return std::string("Velmar::LSXEvent<struct lsx::") + eventName + "T>::" + method;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Registry and reference counting.
@@ -117,6 +86,8 @@ VelmarSDK::~VelmarSDK() {
 
 VelmarErrorT VelmarSDK::Start(uint32_t flags, uint32_t port, const VelmarStartupParamsT* params,
                               VelmarStartupResultT* result) {
+  // Without a report of its own: VelmarStartup reports the code it returns, and no instance
+  // exists yet whose step this would be.
   if (instanceCount >= kMaxInstances) return VELMAR_ERROR_TOO_MANY_INSTANCES;
   VelmarSDK* instance = new VelmarSDK();
   currentInstance = instance;
@@ -299,6 +270,8 @@ void VelmarSDK::StopMessageThread() {
     stop = true;
     wakeCondition.NotifyOne();
   }
+  // The body's end is polled, as its start was; the join then only reaps a thread whose body
+  // has returned, so shutdown never waits on anything but Run itself.
   while (messageThread.IsRunning()) Platform::SleepMs(1);
   messageThread.Join();
 }
@@ -429,14 +402,6 @@ uint64_t VelmarSDK::CallbackBacklogBytes() {
 bool VelmarSDK::IsReceivePaused() {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
   return backlog.IsPaused();
-}
-
-void VelmarSDK::LogDocument(const std::string& text) {
-  if (text.find("AchievementCode") == std::string::npos) {
-    Log(kLogLevelDocument, text.c_str());
-  } else {
-    Log(kLogLevelDocument, MaskSecrets(text).c_str());
-  }
 }
 
 VelmarErrorT VelmarSDK::SendXml(const std::string& text) {
@@ -576,25 +541,11 @@ void VelmarSDK::DispatchDocument(std::string& text, std::unique_ptr<LSXDocument>
     }
     return;
   }
-  const char* root = document->GetName();
-  if (root == nullptr || std::strcmp(root, "LSX") != 0) return;
-
-  uint64_t key = 0;
-  if (document->MoveToFirstChild()) {
-    const char* senderValue = document->FindAttributeValue("sender");
-    const std::string sender = senderValue != nullptr ? senderValue : "";
-    // Read as scanf's "%llu" reads it: blanks, a sign, decimal digits; no digit gives 0.
-    unsigned long long id = 0;
-    const char* idValue = document->FindAttributeValue("id");
-    char* idEnd = nullptr;
-    if (idValue != nullptr) id = std::strtoull(idValue, &idEnd, 10);
-    if (idValue == nullptr || idEnd == idValue) id = 0;
-    if (id != 0) {
-      key = id;
-    } else if (document->MoveToFirstChild()) {
-      const char* element = document->GetName();
-      key = RoutingKey(element != nullptr ? element : "", sender);
-    }
+  lsx::RoutingHeaderT header;
+  if (!lsx::ReadRoutingHeader(*document, header)) return;
+  uint64_t key = header.id;
+  if (key == 0 && header.message != nullptr) {
+    key = RoutingKey(header.message, header.sender != nullptr ? header.sender : "");
   }
 
   MessageHandlerRef handler = FindHandler(key);
@@ -821,6 +772,8 @@ VelmarErrorT VelmarSDK::GetGameInfoSync(uint32_t gameInfoId, char* buffer, uint3
 
 VelmarErrorT VelmarSDK::GetSettingsSync(VelmarSettingsT* settings, VelmarHandleT* handle) {
   static constexpr const char* kFunction = "Velmar::VelmarSDK::GetSettingsSync";
+  // A missing pointer is the caller's slip, answered before any exchange and, unlike the
+  // exchange's outcomes, not reported.
   if (settings == nullptr || handle == nullptr) return VELMAR_ERROR_INVALID_ARGUMENT;
   using Query = LSXRequest<lsx::GetSettingsT, lsx::GetSettingsResponseT>;
   auto request = HandlerRef<Query>(new Query(GetServiceName(0), this));

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "impl/VelmarErrors.h"
+#include "codes/VelmarErrors.h"
 
 // Opaque handle of an SDK-owned resource; its value is the resource's address.
 using VelmarHandleT = void*;

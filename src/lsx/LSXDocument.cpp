@@ -299,6 +299,8 @@ LSXDocument::LSXDocument() = default;
 
 LSXDocument::~LSXDocument() = default;
 
+// The document deletes itself: its holders release it through the interface, which is all
+// they know of it, rather than naming its type in a delete.
 void LSXDocument::Release() { delete this; }
 
 void LSXDocument::Reset() {

@@ -1,5 +1,6 @@
 #include "lsx/LSXEnvelope.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace lsx {
@@ -33,23 +34,52 @@ bool MoveToMessage(Velmar::LSXDocument& document, const std::string& kind, const
   return document.MoveToChild(element);
 }
 
+bool ReadRoutingHeader(Velmar::LSXDocument& document, RoutingHeaderT& header) {
+  header = RoutingHeaderT{};
+  const char* root = document.GetName();
+  if (root == nullptr || std::strcmp(root, "LSX") != 0) return false;
+  if (!document.MoveToFirstChild()) return true;
+  header.sender = document.FindAttributeValue("sender");
+  if (const char* id = document.FindAttributeValue("id")) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(id, &end, 10);
+    header.id = end != id ? value : 0;
+  }
+  if (header.id == 0 && document.MoveToFirstChild()) {
+    const char* name = document.GetName();
+    header.message = name != nullptr ? name : "";
+  }
+  return true;
+}
+
 bool ReadRequestHeader(Velmar::LSXDocument& document, RequestHeaderT& header) {
   header = RequestHeaderT{};
-  if (!document.MoveToRoot() || std::strcmp(document.GetName(), "LSX") != 0) return false;
-  if (!document.MoveToChild(kRequestKind)) return false;
+  const auto fail = [&header](RequestHeaderProblem problem) {
+    if (header.problem == RequestHeaderProblem::kNone) header.problem = problem;
+    return false;
+  };
+  if (!document.MoveToRoot() || std::strcmp(document.GetName(), "LSX") != 0) {
+    return fail(RequestHeaderProblem::kRootNotLsx);
+  }
+  if (!document.MoveToChild(kRequestKind)) return fail(RequestHeaderProblem::kNoRequest);
   const char* recipient = document.FindAttributeValue("recipient");
-  if (recipient == nullptr) return false;
-  header.recipient = recipient;
-  if (const char* id = document.FindAttributeValue("id"); !ScanUInt64(id, header.id)) {
-    header.id = 0;
+  if (recipient == nullptr) {
+    fail(RequestHeaderProblem::kNoRecipient);
+  } else {
+    header.recipient = recipient;
+  }
+  if (const char* id = document.FindAttributeValue("id")) {
+    header.hasId = true;
+    header.idText = id;
+    if (!ScanUInt64(id, header.id)) header.id = 0;
   }
   // The message element is the first child element; text before it makes nameless nodes.
   bool found = document.MoveToFirstChild();
   while (found && *document.GetName() == '\0') found = document.MoveToNext();
-  if (!found) return false;
+  if (!found) return fail(RequestHeaderProblem::kNoMessage);
   header.message = document.GetName();
   if (const char* version = document.FindAttributeValue("version")) header.version = version;
-  return true;
+  return header.problem == RequestHeaderProblem::kNone;
 }
 
 }  // namespace lsx

@@ -6,11 +6,11 @@
 // with version="3"), "Response" (the answer, same id, peer attribute "sender") or "Event"
 // (unsolicited, "sender", no id).
 //
-// The SDK's side: BuildXml / BuildRequestXml print a request; ReadMessage reads a received
-// document as the message an Envelope expects.
+// The SDK's side: BuildXml / BuildRequestXml print a request; ReadRoutingHeader reads what a
+// received document is routed by, and ReadMessage reads it as the message an Envelope expects.
 // The desktop client's side: ReadRequestHeader reads who a request is for, its id and message
-// name and leaves the cursor on the message element for Read; BuildResponseXml and
-// BuildEventXml print an answer or an event.
+// name (or why it cannot) and leaves the cursor on the message element for Read;
+// BuildResponseXml and BuildEventXml print an answer or an event.
 
 #include <cstdint>
 #include <string>
@@ -38,7 +38,7 @@ struct Envelope {
 };
 
 // The envelope of a request to recipient, of a response expected from sender, of an event
-// expected from sender.
+// expected from sender; and an envelope for record R that expects what other expects.
 template <typename R>
 Envelope<R> RequestEnvelope(std::string recipient) {
   Envelope<R> envelope;
@@ -58,6 +58,14 @@ Envelope<R> EventEnvelope(std::string sender) {
   Envelope<R> envelope;
   envelope.kind = kEventKind;
   envelope.peer = std::move(sender);
+  return envelope;
+}
+template <typename R, typename Other>
+Envelope<R> EnvelopeLike(const Envelope<Other>& other) {
+  Envelope<R> envelope;
+  envelope.kind = other.kind;
+  envelope.peer = other.peer;
+  envelope.peerAttribute = other.peerAttribute;
   return envelope;
 }
 
@@ -131,17 +139,46 @@ bool ReadMessage(Velmar::LSXDocument& document, Envelope<R>& expected) {
   return Read(document, expected.record);
 }
 
+// What the SDK routes a received document by. The texts point into the document.
+struct RoutingHeaderT {
+  const char* sender = nullptr;   // the envelope's sender attribute; null when absent
+  uint64_t id = 0;                // the envelope's id; 0 when absent or without a digit
+  const char* message = nullptr;  // the name of the envelope's first child; null when none
+};
+
+// Reads the routing header of a document just parsed, the cursor on its root "LSX": the envelope is
+// the root's first child, whatever its name, and the message its first child. The id is read as
+// scanf's
+// "%llu" reads it (blanks, a sign, decimal digits; no digit gives 0), and the message only when
+// the id is 0, since a document with an id is routed by it alone. Returns false, with the
+// header empty, when the root is not "LSX".
+bool ReadRoutingHeader(Velmar::LSXDocument& document, RoutingHeaderT& header);
+
+// Why the envelope of a document is not that of a request, in the order they are checked.
+enum class RequestHeaderProblem {
+  kNone,
+  kRootNotLsx,   // the root element is not "LSX"
+  kNoRequest,    // the root holds no "Request" element
+  kNoRecipient,  // the Request has no "recipient" attribute
+  kNoMessage,    // the Request holds no message element
+};
+
 // What the desktop client learns from the envelope of a request.
 struct RequestHeaderT {
   std::string recipient;  // the service the request is addressed to
   uint64_t id = 0;        // the request id; 0 when absent or not a number
+  bool hasId = false;     // the Request has an id attribute
+  std::string idText;     // the id attribute's text as it came; empty when absent
   std::string message;    // the name of the message element, which decides its record
   std::string version;    // the message element's version attribute; empty when absent
+  RequestHeaderProblem problem = RequestHeaderProblem::kNone;  // why the reading failed
 };
 
 // Reads the envelope of a parsed request: the root "LSX" holding a "Request" element with a
 // "recipient" attribute and a message element (its first child element). On success the cursor
-// is on the message element, ready for Read of the record that message names.
+// is on the message element, ready for Read of the record that message names. Otherwise problem
+// tells the first thing missing; a Request without a recipient is still read to its message
+// element, so that a peer that answers it anyway learns the id and the message.
 bool ReadRequestHeader(Velmar::LSXDocument& document, RequestHeaderT& header);
 
 }  // namespace lsx

@@ -77,7 +77,9 @@ bool LSXConnection::Close() {
   const SocketHandle old = TakeSocket(Loss::kClosed, kInvalidSocket);
   if (old == kInvalidSocket) {
     // The socket may have been lost on the receive thread, which is then ending by itself;
-    // after Close no thread of this connection runs.
+    // after Close no thread of this connection runs. Its end is polled with alertable sleeps,
+    // as everywhere the connection waits for its thread: the closing thread keeps running the
+    // asynchronous calls queued to it, which a plain join would hold off.
     while (receiveThread.IsRunning()) Platform::SleepAlertable(1);
     receiveThread.Join();
     return true;

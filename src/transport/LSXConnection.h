@@ -40,12 +40,12 @@ class LSXConnection {
     kReceiveBufferFull  // the client sent a document longer than the receive buffer may grow
   };
 
-  // Starts the socket library (Windows Sockets 2.2) for this object; its result is not
-  // examined, since a failure shows as a failed Connect. receiveBufferLimit caps the receive
-  // buffer (LSXReceiveBuffer).
   // How long Connect waits for the client to answer.
   static constexpr uint32_t kConnectTimeoutMs = 1000;
 
+  // Starts the socket library (Windows Sockets 2.2) for this object; its result is not
+  // examined, since a failure shows as a failed Connect. receiveBufferLimit caps the receive
+  // buffer (LSXReceiveBuffer).
   explicit LSXConnection(uint32_t receiveBufferLimit = VELMAR_RECEIVE_BUFFER_CAP);
   // Closes the connection, waits for the receive thread and ends the socket library.
   ~LSXConnection();

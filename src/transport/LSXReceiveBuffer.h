@@ -47,7 +47,6 @@ class LSXReceiveBuffer {
   // needed, or nullptr when it takes no bytes now: it is full, or it is grown and still holds a
   // complete document. FreeSpace then tells how many bytes may be written there.
   char* WritePosition();
-  // capacity - write: the room behind the write offset.
   uint32_t FreeSpace() const { return capacity - write; }
 
   // Takes n bytes written at the write position (at most FreeSpace). Returns whether they

@@ -24,7 +24,7 @@ class RandGenerator {
   }
 
  private:
-  uint32_t state;  // the generator state
+  uint32_t state;
 };
 
 }  // namespace Velmar

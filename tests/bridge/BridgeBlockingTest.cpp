@@ -12,11 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "BridgeLibrary.h"
-#include "DesktopClient.h"
-#include "DiscoveryTestSupport.h"
-#include "TemporaryDirectory.h"
-#include "impl/VelmarErrors.h"
+#include "BridgeClientFixture.h"
+#include "codes/VelmarErrors.h"
 #include "platform/Clock.h"
 #include "platform/Sleep.h"
 #include "platform/Socket.h"
@@ -25,33 +22,8 @@
 namespace Velmar::Testing {
 namespace {
 
-class BridgeBlockingTest : public BridgeTest {
+class BridgeBlockingTest : public BridgeClientFixture {
  protected:
-  void SetUp() override {
-    BridgeTest::SetUp();
-    // The running check looks for the client's file name: this program is the running client,
-    // so nothing is launched and start-up goes straight to connecting.
-    record->Set(fs::path(TemporaryDirectory().Path()) / CurrentProgramName());
-  }
-  void TearDown() override {
-    if (bridge.Shutdown != nullptr) {
-      for (int i = 0; i < 4 && bridge.Update() != VELMAR_ERROR_SDK_NOT_INITIALIZED; ++i) {
-        bridge.Shutdown();
-      }
-    }
-    if (client) client->Stop();
-    BridgeTest::TearDown();
-  }
-
-  void StartClient() {
-    Client::ClientOptions options;
-    options.port = 3216;  // the bridge always uses the default port
-    options.log = [](const std::string&) {};
-    client = std::make_unique<Client::DesktopClient>(scenario, options);
-    std::string error;
-    ASSERT_TRUE(client->Start(&error)) << error;
-  }
-
   // Adds a rule that leaves every request named request unanswered.
   static void Silence(Client::Scenario& s, const char* request) {
     Client::FaultRule rule;
@@ -74,9 +46,6 @@ class BridgeBlockingTest : public BridgeTest {
   }
 
   std::string Started() { return bridge.Startup(CollectLog) ? "true" : "false"; }
-
-  Client::Scenario scenario = Client::DefaultScenario();
-  std::unique_ptr<Client::DesktopClient> client;
 };
 
 TEST_F(BridgeBlockingTest, StartupWithAnAnsweringClient) {

@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "BridgeLibrary.h"
-#include "DesktopClient.h"
-#include "DiscoveryTestSupport.h"
+#include "BridgeClientFixture.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryDirectory.h"
 #include "VelmarBuildSettings.h"
@@ -22,32 +20,8 @@
 namespace Velmar::Testing {
 namespace {
 
-class BridgeClientTest : public BridgeTest {
+class BridgeClientTest : public BridgeClientFixture {
  protected:
-  void SetUp() override {
-    BridgeTest::SetUp();
-    // The running check looks for the client's file name: this program is the running client.
-    record->Set(fs::path(TemporaryDirectory().Path()) / CurrentProgramName());
-  }
-  void TearDown() override {
-    if (bridge.Shutdown != nullptr) {
-      for (int i = 0; i < 4 && bridge.Update() != VELMAR_ERROR_SDK_NOT_INITIALIZED; ++i) {
-        bridge.Shutdown();
-      }
-    }
-    if (client) client->Stop();
-    BridgeTest::TearDown();
-  }
-
-  void StartClient() {
-    Client::ClientOptions options;
-    options.port = 3216;  // the bridge always uses the default port
-    options.log = [](const std::string&) {};
-    client = std::make_unique<Client::DesktopClient>(scenario, options);
-    std::string error;
-    ASSERT_TRUE(client->Start(&error)) << error;
-  }
-
   // Starts the client and the bridge; returns Startup's result.
   bool Start() {
     if (!client) StartClient();
@@ -88,8 +62,6 @@ class BridgeClientTest : public BridgeTest {
     return lines;
   }
 
-  Client::Scenario scenario = Client::DefaultScenario();
-  std::unique_ptr<Client::DesktopClient> client;
   // The game's environment gives no identity of its own.
   ScopedEnvironment noContentId{"ContentId", nullptr};
   ScopedEnvironment noConnectionId{"KZConnectionId", nullptr};

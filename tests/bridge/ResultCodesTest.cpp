@@ -7,7 +7,7 @@
 #include <string>
 
 #include "PublicResultCodes.h"
-#include "impl/VelmarErrorTable.h"
+#include "codes/VelmarErrorTable.h"
 #include "impl/VelmarReport.h"
 
 namespace Velmar::Testing {

@@ -141,7 +141,9 @@ TEST_F(SessionsTest, WhatMakesNoSenseIsLoggedAndTheSessionGoesOn) {
     std::string frame;   // sent as it is, NUL added
     bool encipher;       // enciphered first, as a document
     const char* logged;  // part of the log line it causes
-    bool answered;       // an ErrorSuccess comes back (id 50)
+    bool answered;       // an answer comes back (id 50)
+    // What the answer holds; null: an ErrorSuccess from UlmarSDK saying the request is invalid.
+    const char* answerHolds = nullptr;
   };
   const Case cases[] = {
       {"empty frame", "", false, "empty frame", false},
@@ -156,6 +158,11 @@ TEST_F(SessionsTest, WhatMakesNoSenseIsLoggedAndTheSessionGoesOn) {
        true},
       {"no id", "<LSX><Request recipient=\"UlmarSDK\"><GetConfig version=\"3\"/></Request></LSX>",
        true, "without an id", false},
+      // Read to its message and answered all the same, from no sender.
+      {"no recipient", "<LSX><Request id=\"50\"><GetConfig version=\"3\"/></Request></LSX>", true,
+       "<GetConfig> was sent to \"\" instead of \"UlmarSDK\"", true,
+       "<Response sender=\"\" id=\"50\"><ErrorSuccess Code=\"-1576534014\" "
+       "Description=\"GetConfig goes to the service UlmarSDK, not .\"/>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +171,11 @@ TEST_F(SessionsTest, WhatMakesNoSenseIsLoggedAndTheSessionGoesOn) {
     if (c.answered) {
       const std::optional<std::string> answer = peer->AwaitResponse(50);
       ASSERT_TRUE(answer);
-      EXPECT_EQ(ErrorOf(*answer, "UlmarSDK").Code, VELMAR_ERROR_LSX_INVALID_REQUEST);
+      if (c.answerHolds != nullptr) {
+        EXPECT_NE(answer->find(c.answerHolds), std::string::npos) << *answer;
+      } else {
+        EXPECT_EQ(ErrorOf(*answer, "UlmarSDK").Code, VELMAR_ERROR_LSX_INVALID_REQUEST);
+      }
     }
     // The session still answers, and the log line was written before this answer.
     const std::string settings = Ask(*peer, lsx::GetSettingsT{}, Service("SDK"));

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "codes/VelmarErrorTable.h"
 #include "impl/VelmarAPI.h"
-#include "impl/VelmarErrorTable.h"
 #include "impl/VelmarReport.h"
 #include "platform/SystemResult.h"
 

@@ -141,28 +141,35 @@ TEST(LSXRequestTest, EnvelopeNamesItsPeerAttribute) {
 }
 
 TEST(LSXRequestTest, ClientReadsTheRequestHeader) {
+  using Problem = RequestHeaderProblem;
   const struct {
     const char* text;
-    bool ok;
+    Problem problem;  // kNone: it reads
     const char* recipient;
+    const char* idText;  // null: no id attribute
     uint64_t id;
     const char* message;
     const char* version;
   } cases[] = {
       {R"(<LSX><Request recipient="S" id="12"><GetSetting SettingId="LANGUAGE" version="3"/></Request></LSX>)",
-       true, "S", 12, "GetSetting", "3"},
+       Problem::kNone, "S", "12", 12, "GetSetting", "3"},
       {R"(<LSX><Request id="18446744073709551615" recipient="S"><GetConfig/></Request></LSX>)",
-       true, "S", 18446744073709551615ull, "GetConfig", ""},
-      {R"(<LSX><Request recipient="S">text first<GetConfig version="2"/></Request></LSX>)", true,
-       "S", 0, "GetConfig", "2"},
-      {R"(<LSX><Request recipient="S" id="x"><GetConfig/></Request></LSX>)", true, "S", 0,
+       Problem::kNone, "S", "18446744073709551615", 18446744073709551615ull, "GetConfig", ""},
+      {R"(<LSX><Request recipient="S">text first<GetConfig version="2"/></Request></LSX>)",
+       Problem::kNone, "S", nullptr, 0, "GetConfig", "2"},
+      {R"(<LSX><Request recipient="S" id="x"><GetConfig/></Request></LSX>)", Problem::kNone, "S",
+       "x", 0, "GetConfig", ""},
+      {R"(<LSX><Request recipient="S" id="1"/></LSX>)", Problem::kNoMessage, "S", "1", 1, "", ""},
+      {R"(<LSX><Request recipient="S" id="1">only text</Request></LSX>)", Problem::kNoMessage, "S",
+       "1", 1, "", ""},
+      // Read on to the message, so that a peer can answer it all the same.
+      {R"(<LSX><Request id="7"><GetConfig/></Request></LSX>)", Problem::kNoRecipient, "", "7", 7,
        "GetConfig", ""},
-      {R"(<LSX><Request recipient="S" id="1"/></LSX>)", false, "", 0, "", ""},
-      {R"(<LSX><Request recipient="S" id="1">only text</Request></LSX>)", false, "", 0, "", ""},
-      {R"(<LSX><Request id="1"><GetConfig/></Request></LSX>)", false, "", 0, "", ""},
-      {R"(<LSX><Response recipient="S" id="1"><GetConfig/></Response></LSX>)", false, "", 0, "",
-       ""},
-      {R"(<lsx><Request recipient="S" id="1"><GetConfig/></Request></lsx>)", false, "", 0, "", ""},
+      {R"(<LSX><Request id="7"/></LSX>)", Problem::kNoRecipient, "", "7", 7, "", ""},
+      {R"(<LSX><Response recipient="S" id="1"><GetConfig/></Response></LSX>)", Problem::kNoRequest,
+       "", nullptr, 0, "", ""},
+      {R"(<lsx><Request recipient="S" id="1"><GetConfig/></Request></lsx>)", Problem::kRootNotLsx,
+       "", nullptr, 0, "", ""},
   };
   auto doc = NewDocument();
   for (const auto& c : cases) {
@@ -170,13 +177,49 @@ TEST(LSXRequestTest, ClientReadsTheRequestHeader) {
     ASSERT_TRUE(doc->Parse(c.text));
     RequestHeaderT header;
     header.recipient = "stale";
-    ASSERT_EQ(ReadRequestHeader(*doc, header), c.ok);
-    if (!c.ok) continue;
+    header.problem = Problem::kNoMessage;
+    ASSERT_EQ(ReadRequestHeader(*doc, header), c.problem == Problem::kNone);
+    EXPECT_EQ(header.problem, c.problem);
     EXPECT_EQ(header.recipient, c.recipient);
+    EXPECT_EQ(header.hasId, c.idText != nullptr);
+    EXPECT_EQ(header.idText, c.idText != nullptr ? c.idText : "");
     EXPECT_EQ(header.id, c.id);
     EXPECT_EQ(header.message, c.message);
     EXPECT_EQ(header.version, c.version);
-    EXPECT_STREQ(doc->GetName(), c.message) << "the cursor is left on the message element";
+    if (*c.message != '\0') {
+      EXPECT_STREQ(doc->GetName(), c.message) << "the cursor is left on the message element";
+    }
+  }
+}
+
+TEST(LSXRequestTest, TheSdkReadsTheRoutingHeaderOfAnyEnvelope) {
+  const struct {
+    const char* text;
+    bool ok;
+    const char* sender;  // null: absent
+    uint64_t id;
+    const char* message;  // null: not read
+  } cases[] = {
+      {R"(<LSX><Response sender="S" id="12"><Pong/></Response></LSX>)", true, "S", 12, nullptr},
+      {R"(<LSX><Event sender="S"><IGOEvent State="UP"/></Event></LSX>)", true, "S", 0, "IGOEvent"},
+      // Whatever the envelope's name; an id as scanf reads it.
+      {R"(<LSX><Other sender="T" id=" +5x"><M/></Other></LSX>)", true, "T", 5, nullptr},
+      {R"(<LSX><Event id="x"><M/></Event></LSX>)", true, nullptr, 0, "M"},
+      {R"(<LSX><Event id="0" sender=""><M/></Event></LSX>)", true, "", 0, "M"},
+      {R"(<LSX><Event sender="S"/></LSX>)", true, "S", 0, nullptr},
+      {R"(<LSX/>)", true, nullptr, 0, nullptr},
+      {R"(<lsx><Event sender="S"><M/></Event></lsx>)", false, nullptr, 0, nullptr},
+  };
+  auto doc = NewDocument();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(doc->Parse(c.text));
+    RoutingHeaderT header;
+    header.id = 99;
+    ASSERT_EQ(ReadRoutingHeader(*doc, header), c.ok);
+    EXPECT_STREQ(header.sender, c.sender);
+    EXPECT_EQ(header.id, c.id);
+    EXPECT_STREQ(header.message, c.message);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "ClientScenario.h"
-#include "impl/VelmarErrors.h"
+#include "codes/VelmarErrors.h"
 #include "lsx/LSXRecords.h"
 
 namespace Velmar {

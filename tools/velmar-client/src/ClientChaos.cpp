@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "impl/VelmarErrorTable.h"
+#include "codes/VelmarErrorTable.h"
 
 namespace Velmar::Client {
 

@@ -3,6 +3,7 @@
 #include "ClientJson.h"
 #include "ClientRecordJson.h"
 #include "lsx/LSXDocument.h"
+#include "lsx/LSXRecordList.h"
 #include "lsx/LSXRecords.h"
 
 namespace Velmar::Client {
@@ -36,51 +37,18 @@ EventPlan PrepareRecord(const EventKind& kind, const nlohmann::json& fields,
   return plan;
 }
 
-// The events, by event identifier, and the Challenge.
+// The events of the catalogue, by event identifier, and the Challenge.
 const std::vector<EventKind>& EventKinds() {
-  static const std::vector<EventKind> kinds = {
-      {"IGOEvent", lsx::FacilityByName("IGO_EVENT"), PrepareRecord<lsx::IGOEventT>},
-      {"MultiplayerInvite", lsx::FacilityByName("INVITE_EVENT"),
-       PrepareRecord<lsx::MultiplayerInviteT>},
-      {"Login", lsx::FacilityByName("LOGIN_EVENT"), PrepareRecord<lsx::LoginT>},
-      {"ProfileEvent", lsx::FacilityByName("PROFILE_EVENT"), PrepareRecord<lsx::ProfileEventT>},
-      {"GetPresenceResponse", lsx::FacilityByName("PRESENCE_EVENT"),
-       PrepareRecord<lsx::GetPresenceResponseT>},
-      {"QueryFriendsResponse", lsx::FacilityByName("FRIENDS_EVENT"),
-       PrepareRecord<lsx::QueryFriendsResponseT>},
-      {"PurchaseEvent", lsx::FacilityByName("COMMERCE_EVENT"), PrepareRecord<lsx::PurchaseEventT>},
-      {"CoreContentUpdated", lsx::FacilityByName("DOWNLOAD_EVENT"),
-       PrepareRecord<lsx::CoreContentUpdatedT>},
-      {"BlockListUpdated", lsx::FacilityByName("BLOCKED_USER_EVENT"),
-       PrepareRecord<lsx::BlockListUpdatedT>},
-      {"OnlineStatusEvent", lsx::FacilityByName("ONLINE_STATUS_EVENT"),
-       PrepareRecord<lsx::OnlineStatusEventT>},
-      {"AchievementSets", lsx::FacilityByName("ACHIEVEMENT_EVENT"),
-       PrepareRecord<lsx::AchievementSetsT>},
-      {"MultiplayerInvitePending", lsx::FacilityByName("INVITE_EVENT"),
-       PrepareRecord<lsx::MultiplayerInvitePendingT>},
-      {"ChatMessageEvent", lsx::FacilityByName("CHAT_EVENT"),
-       PrepareRecord<lsx::ChatMessageEventT>},
-      {"PresenceVisibilityEvent", lsx::FacilityByName("PRESENCE_EVENT"),
-       PrepareRecord<lsx::PresenceVisibilityEventT>},
-      {"BroadcastEvent", lsx::FacilityByName("BROADCAST_EVENT"),
-       PrepareRecord<lsx::BroadcastEventT>},
-      {"CurrentUserPresenceEvent", lsx::FacilityByName("PRESENCE_EVENT"),
-       PrepareRecord<lsx::CurrentUserPresenceEventT>},
-      {"ChunkStatus", lsx::FacilityByName("PROGRESSIVE_INSTALLATION_EVENT"),
-       PrepareRecord<lsx::ChunkStatusT>},
-      {"IGOUnavailable", lsx::FacilityByName("IGO_EVENT"), PrepareRecord<lsx::IGOUnavailableT>},
-      {"MinimizeRequest", lsx::FacilityByName("SDK"), PrepareRecord<lsx::MinimizeRequestT>},
-      {"RestoreRequest", lsx::FacilityByName("SDK"), PrepareRecord<lsx::RestoreRequestT>},
-      {"GameMessageEvent", lsx::FacilityByName("SDK"), PrepareRecord<lsx::GameMessageEventT>},
-      {"GroupEvent", lsx::FacilityByName("XMPP"), PrepareRecord<lsx::GroupEventT>},
-      {"GroupEnterEvent", lsx::FacilityByName("XMPP"), PrepareRecord<lsx::GroupEnterEventT>},
-      {"GroupLeaveEvent", lsx::FacilityByName("XMPP"), PrepareRecord<lsx::GroupLeaveEventT>},
-      {"GroupInviteEvent", lsx::FacilityByName("XMPP"), PrepareRecord<lsx::GroupInviteEventT>},
-      {"VoipStatusEvent", lsx::FacilityByName("XMPP"), PrepareRecord<lsx::VoipStatusEventT>},
-      {"UserInvitedEvent", lsx::FacilityByName("XMPP"), PrepareRecord<lsx::UserInvitedEventT>},
-      {"Challenge", kChallengeFacility, PrepareRecord<lsx::ChallengeT>},
-  };
+  static const std::vector<EventKind> kinds = [] {
+    std::vector<EventKind> list;
+    lsx::EventCatalogue::ForEach([&list]<typename E>() {
+      using R = typename E::Record;
+      list.push_back({R::kElementName, static_cast<int32_t>(E::kFacility), PrepareRecord<R>});
+    });
+    list.push_back(
+        {lsx::ChallengeT::kElementName, kChallengeFacility, PrepareRecord<lsx::ChallengeT>});
+    return list;
+  }();
   return kinds;
 }
 

@@ -5,7 +5,7 @@
 
 #include "ClientEvents.h"
 #include "ClientJson.h"
-#include "impl/VelmarErrorTable.h"
+#include "codes/VelmarErrorTable.h"
 #include "lsx/LSXRecords.h"
 
 namespace Velmar::Client {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "impl/VelmarErrors.h"
+#include "codes/VelmarErrors.h"
 
 namespace Velmar::Client {
 

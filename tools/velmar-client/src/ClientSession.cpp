@@ -423,25 +423,26 @@ void Session::HandleDocument(const std::string& text) {
     LogLine("received a document that is not well-formed XML, left unanswered: " + Excerpt(text));
     return;
   }
-  const char* rootName = doc->GetName();
-  if (rootName == nullptr || std::strcmp(rootName, "LSX") != 0) {
+  lsx::RequestHeaderT header;
+  lsx::ReadRequestHeader(*doc, header);
+  if (header.problem == lsx::RequestHeaderProblem::kRootNotLsx) {
+    const char* rootName = doc->MoveToRoot() ? doc->GetName() : nullptr;
     LogLine("received a document whose root is <" + std::string(rootName ? rootName : "") +
             ">, not <LSX>; left unanswered");
     return;
   }
-  if (!doc->MoveToChild(lsx::kRequestKind)) {
+  if (header.problem == lsx::RequestHeaderProblem::kNoRequest) {
     LogLine("received a document that holds no <Request>; left unanswered: " + Excerpt(text));
     return;
   }
-  const char* idText = doc->FindAttributeValue("id");
-  const std::string requestId = idText ? idText : "";
-  const char* recipientText = doc->FindAttributeValue("recipient");
-  const std::string recipient = recipientText ? recipientText : "";
+  // Without a recipient or a message element the request is answered all the same: the answer
+  // names no sender, or says that the message is missing.
+  const std::string& requestId = header.idText;
+  const std::string& recipient = header.recipient;
+  const char* idText = header.hasId ? requestId.c_str() : nullptr;
   if (idText == nullptr) LogLine("received a request without an id; its answer carries none");
 
-  bool found = doc->MoveToFirstChild();
-  while (found && (doc->GetName() == nullptr || *doc->GetName() == '\0')) found = doc->MoveToNext();
-  const std::string element = found ? doc->GetName() : "";
+  const std::string& element = header.message;
   std::optional<FaultRule> rule = core.faults.Take(element.empty() ? "*" : element);
   // Chaos leaves the handshake alone, so that every session gets going, and yields to a rule.
   if (core.Chaos() && element != "ChallengeResponse") {

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "lsx/LSXRecordList.h"
+
 namespace Velmar::Client {
 
 bool JsonFieldWriter::Attribute(const char* name, const lsx::DateTimeT& value) {
@@ -69,49 +71,6 @@ class FieldSchemaWriter {
   nlohmann::ordered_json& fields;  // the list being filled
 };
 
-struct EventSchema {
-  const char* element;
-  nlohmann::ordered_json (*fields)();
-};
-
-template <typename R>
-constexpr EventSchema SchemaOf() {
-  return EventSchema{R::kElementName, &FieldSchemaWriter::Of<R>};
-}
-
-// The records of the events the client sends (the scenario's event table names the same
-// elements; a test keeps the two in step).
-constexpr EventSchema kEventSchemas[] = {
-    SchemaOf<lsx::IGOEventT>(),
-    SchemaOf<lsx::MultiplayerInviteT>(),
-    SchemaOf<lsx::LoginT>(),
-    SchemaOf<lsx::ProfileEventT>(),
-    SchemaOf<lsx::GetPresenceResponseT>(),
-    SchemaOf<lsx::QueryFriendsResponseT>(),
-    SchemaOf<lsx::PurchaseEventT>(),
-    SchemaOf<lsx::CoreContentUpdatedT>(),
-    SchemaOf<lsx::BlockListUpdatedT>(),
-    SchemaOf<lsx::OnlineStatusEventT>(),
-    SchemaOf<lsx::AchievementSetsT>(),
-    SchemaOf<lsx::MultiplayerInvitePendingT>(),
-    SchemaOf<lsx::ChatMessageEventT>(),
-    SchemaOf<lsx::PresenceVisibilityEventT>(),
-    SchemaOf<lsx::BroadcastEventT>(),
-    SchemaOf<lsx::CurrentUserPresenceEventT>(),
-    SchemaOf<lsx::ChunkStatusT>(),
-    SchemaOf<lsx::IGOUnavailableT>(),
-    SchemaOf<lsx::MinimizeRequestT>(),
-    SchemaOf<lsx::RestoreRequestT>(),
-    SchemaOf<lsx::GameMessageEventT>(),
-    SchemaOf<lsx::GroupEventT>(),
-    SchemaOf<lsx::GroupEnterEventT>(),
-    SchemaOf<lsx::GroupLeaveEventT>(),
-    SchemaOf<lsx::GroupInviteEventT>(),
-    SchemaOf<lsx::VoipStatusEventT>(),
-    SchemaOf<lsx::UserInvitedEventT>(),
-    SchemaOf<lsx::ChallengeT>(),
-};
-
 }  // namespace
 
 nlohmann::ordered_json FaultRuleJson(const FaultRule& rule) {
@@ -144,10 +103,11 @@ nlohmann::ordered_json FaultRuleJson(const FaultRule& rule) {
 }
 
 std::optional<nlohmann::ordered_json> EventFields(std::string_view element) {
-  for (const EventSchema& schema : kEventSchemas) {
-    if (element == schema.element) return schema.fields();
-  }
-  return std::nullopt;
+  std::optional<nlohmann::ordered_json> fields;
+  lsx::EventRecords::ForEach([&]<typename R>() {
+    if (!fields && element == R::kElementName) fields = FieldSchemaWriter::Of<R>();
+  });
+  return fields;
 }
 
 nlohmann::ordered_json EventCatalogue() {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "impl/VelmarErrors.h"
+#include "codes/VelmarErrors.h"
 
 namespace Velmar {
 
@@ -14,7 +14,7 @@ struct ErrorRecord {
   const char* description;  // the text VelmarGetErrorDescription returns
 };
 
-// The 81 records, in search order: the list VELMAR_RESULT_CODES of velmar/VelmarResultCodes.h.
+// The records, in search order: the list VELMAR_RESULT_CODES of velmar/VelmarResultCodes.h.
 // Library velmar_result_codes.
 std::span<const ErrorRecord> ErrorTable();
 

@@ -1,7 +1,7 @@
 // The result-code table, expanded from the list VELMAR_RESULT_CODES: code, name, level name and
 // description, searched in the list's order.
 
-#include "impl/VelmarErrorTable.h"
+#include "codes/VelmarErrorTable.h"
 
 namespace Velmar {
 
