@@ -12,14 +12,13 @@
 #include <regex>
 #include <string>
 #include <vector>
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <sys/wait.h>
-#endif
 
 #include "ClientProgramPath.h"
+#include "ClientProgramSupport.h"
 #include "ClientRecording.h"
+#include "ClientTestPlatform.h"
 #include "ClientTestSupport.h"
+#include "DiscoveryTestSupport.h"
 #include "TemporaryDirectory.h"
 #include "platform/Socket.h"
 #include "platform/SocketLibrary.h"
@@ -28,83 +27,30 @@
 namespace Velmar::Client::Testing {
 namespace {
 
-// The program's exit status from what pclose returned.
-int ExitStatus(int closed) {
-#ifdef _WIN32
-  return closed;
-#else
-  return WIFEXITED(closed) ? WEXITSTATUS(closed) : -1;
-#endif
-}
-
-// Runs the program with arguments through the command interpreter and reads all it prints on
-// standard output (and standard error when merged); returns its exit status.
-int RunProgram(const std::string& arguments, std::string* output) {
-  const std::string command = std::string(kClientProgram) + " " + arguments;
-  FILE* pipe = popen(command.c_str(), kPipeReadMode);
-  if (pipe == nullptr) return -1;
-  char chunk[4096];
-  std::size_t count = 0;
-  while ((count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output->append(chunk, count);
-  return ExitStatus(pclose(pipe));
-}
-
-// A path as one argument of the command interpreter.
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-// The lines of a text, without their line ends ("\r\n" from a Windows program too).
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
-// Whether every line of what the program wrote to standard error carries its name.
-::testing::AssertionResult EveryLineIsPrefixed(const std::string& errors) {
-  for (const std::string& line : Lines(errors)) {
-    if (line.rfind("velmar-client: ", 0) != 0) {
-      return ::testing::AssertionFailure() << "a line without \"velmar-client: \": " << line;
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// A program serving on port until one session ended. If the test stops early, a connection
-// that closes at once ends that session, so that the program exits and pclose returns.
-struct ServingProgram {
-  FILE* pipe = nullptr;
-  uint16_t port = 0;
-  ~ServingProgram() {
-    if (pipe == nullptr) return;
-    if (port != 0 && Platform::StartupSocketLibrary()) {
-      Platform::ConnectToLoopback(port);
-      Platform::CleanupSocketLibrary();
-    }
-    pclose(pipe);
-  }
-};
-
 TEST(ClientProgramTest, HelpDocumentsEveryOptionAndTheExitStatuses) {
   std::string output;
   ASSERT_EQ(RunProgram("--help", &output), 0) << output;
-  for (const char* option :
-       {"--port N", "--scenario FILE", "--key HEX32", "--seed N", "--trace", "--help",
-        "listening on 127.0.0.1:PORT", "Exit status:", "\n  0   normal end",
-        "\n  1   the listener could not be set up", "\n  2   the scenario is refused",
-        "\n  3   the port is in use", "\n  64  the command line is wrong"}) {
+  for (const char* option : {"--port N",
+                             "--scenario FILE",
+                             "--key HEX32",
+                             "--seed N",
+                             "--trace",
+                             "--help",
+                             "listening on 127.0.0.1:PORT",
+                             "Exit status:",
+                             "\n  0   normal end",
+                             "\n  1   the listener could not be set up",
+                             "\n  2   the scenario is refused",
+                             "\n  3   the port is in use",
+                             "\n  4   an expectation of --expect does not hold",
+                             "\n  5   --register or --unregister could not change",
+                             "\n  64  the command line is wrong",
+                             "--register",
+                             "--unregister",
+                             "--where",
+                             "--expect FILE",
+                             "--exit-after MS",
+                             "--check FILE"}) {
     EXPECT_NE(output.find(option), std::string::npos) << option << " missing from:\n" << output;
   }
 }
@@ -169,14 +115,10 @@ TEST(ClientProgramTest, BadArgumentsAndBrokenScenariosAreRefusedWithTheReason) {
       {held + " --scenario " + Quoted(never), 2,
        never + ": /timeline/0/after: expected \"handshake\" or a request element"},
   };
-#ifdef _WIN32
-  cases.push_back({held + " --scenario NUL", 2, "velmar-client: the scenario is refused: NUL: "});
-#else
-  const std::string fifo = directory.Path("fifo.json");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  cases.push_back({held + " --scenario " + Quoted(fifo), 2, fifo + ": is not a regular file"});
-  cases.push_back({held + " --scenario /dev/zero", 2, "/dev/zero: is not a regular file"});
-#endif
+  for (const NotRegularFile& file : NotRegularFiles(directory)) {
+    cases.push_back({held + " --scenario " + Quoted(file.path), 2,
+                     "velmar-client: the scenario is refused: " + file.path + file.refusal});
+  }
   const std::string errorsPath = directory.Path("errors.txt");
   for (const Case& c : cases) {
     std::string output;
@@ -207,6 +149,15 @@ TEST(ClientProgramTest, APortInUseIsNamedAndHasItsOwnExitStatus) {
   EXPECT_EQ(Lines(ReadFile(errorsPath)),
             std::vector<std::string>{"velmar-client: 127.0.0.1:" + std::to_string(port) +
                                      " is in use by another program"});
+  // The console's port likewise, before the LSX port is bound.
+  output.clear();
+  EXPECT_EQ(RunProgram("--port 0 --console " + std::to_string(port) + " 2>" + Quoted(errorsPath),
+                       &output),
+            3);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(Lines(ReadFile(errorsPath)),
+            std::vector<std::string>{"velmar-client: the console's 127.0.0.1:" +
+                                     std::to_string(port) + " is in use by another program"});
   holder.Close();
   Platform::CleanupSocketLibrary();
 }
@@ -263,7 +214,9 @@ TEST(ClientProgramTest, PrintsItsPortFirstAndServesAPeerThere) {
 
   // The trace shows both directions, deciphered, one document a line; like every other line
   // on standard error, each carries the program's name.
-  const std::string trace = ReadFile(tracePath);
+  // Each line carries its time since the connection, read past here.
+  const std::string trace =
+      std::regex_replace(ReadFile(tracePath), std::regex(R"(session 1 \+\d+ ms )"), "session 1 ");
   EXPECT_TRUE(EveryLineIsPrefixed(trace)) << trace;
   for (const char* part :
        {"velmar-client: session 1 -> <LSX><Event sender=\"KZLS\"><Challenge ",
@@ -273,61 +226,6 @@ TEST(ClientProgramTest, PrintsItsPortFirstAndServesAPeerThere) {
     EXPECT_NE(trace.find(part), std::string::npos) << part << " missing from:\n" << trace;
   }
 }
-
-// Reads one line from the program's output, byte by byte, its "\n" included.
-std::string ReadLine(FILE* pipe) {
-  std::string line;
-  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
-    line += static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  return line;
-}
-
-// The port of a "listening on 127.0.0.1:PORT\n" line, 0 for another line.
-uint16_t ListeningPort(const std::string& line) {
-  const std::string prefix = "listening on 127.0.0.1:";
-  if (line.rfind(prefix, 0) != 0 || line.size() <= prefix.size() + 1) return 0;
-  return static_cast<uint16_t>(std::stoul(line.substr(prefix.size())));
-}
-
-#ifndef _WIN32
-TEST(ClientProgramTest, AnnouncesItsProcessWhileItServes) {
-  Velmar::Testing::TemporaryDirectory directory;
-  const std::filesystem::path folder = directory.Path("config") + "/velmar";
-  std::filesystem::create_directories(folder);
-  const std::string scenarioPath =
-      directory.Write("scenario.json", R"({"timeline": [], "exitAfterSessions": 1})");
-  ServingProgram program;
-  program.pipe = popen(("XDG_CONFIG_HOME=" + Quoted(directory.Path("config")) + " " +
-                        kClientProgram + " --port 0 --scenario " + Quoted(scenarioPath))
-                           .c_str(),
-                       kPipeReadMode);
-  ASSERT_NE(program.pipe, nullptr);
-  program.port = ListeningPort(ReadLine(program.pipe));
-  ASSERT_NE(program.port, 0);
-
-  // Once it listens, the file beside the user's record names the program's process.
-  const std::string announced = ReadFile((folder / "client.pid").string());
-  ASSERT_FALSE(announced.empty());
-  EXPECT_EQ(announced.back(), '\n');
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink(
-      "/proc/" + announced.substr(0, announced.size() - 1) + "/exe", error);
-  EXPECT_EQ(executable.filename(), std::filesystem::path(kClientProgram).filename()) << announced;
-
-  // Ending its one session ends it, and the announcement goes with it.
-  ASSERT_TRUE(Platform::StartupSocketLibrary());
-  Platform::ConnectToLoopback(program.port);
-  Platform::CleanupSocketLibrary();
-  program.port = 0;
-  FILE* pipe = program.pipe;
-  program.pipe = nullptr;
-  EXPECT_EQ(ExitStatus(pclose(pipe)), 0);
-  EXPECT_FALSE(std::filesystem::exists(folder / "client.pid"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 0);
-}
-#endif
 
 // Runs the program with arguments (and a scenario that ends it after one session), asks it for
 // the profile over one session, and returns the persona it answered. Its standard error goes to
@@ -425,6 +323,63 @@ TEST(ClientProgramTest, RecordingsThatCannotBeReadOrWrittenAreRefusedWithTheReas
     EXPECT_EQ(RunProgram(c.arguments + " 2>&1", &output), 2) << c.arguments;
     EXPECT_NE(output.find(c.message), std::string::npos) << c.arguments << " printed:\n" << output;
     EXPECT_EQ(output.find("listening on"), std::string::npos) << c.arguments;
+  }
+}
+
+TEST(ClientProgramTest, RegistersItselfSaysWhereAndTakesBackOnlyItsOwnRecord) {
+  Velmar::Testing::ClientRecord record;  // no record at first; what was there comes back after
+  const auto run = [](const std::string& arguments, int status) {
+    std::string output;
+    EXPECT_EQ(RunProgram(arguments + " 2>&1", &output), status) << arguments << ":\n" << output;
+    return output;
+  };
+  EXPECT_NE(run("--where", 0).find("no installation record"), std::string::npos);
+  EXPECT_NE(run("--register", 0).find("as the client in"), std::string::npos);
+  const std::string registered = run("--where", 0);
+  EXPECT_NE(registered.find("(this program)"), std::string::npos) << registered;
+  EXPECT_NE(run("--unregister", 0).find("removed the record of"), std::string::npos);
+  EXPECT_NE(run("--where", 0).find("no installation record"), std::string::npos);
+
+  // Another program's record is not this program's to take.
+  const std::filesystem::path other = std::filesystem::absolute("no-such-client");
+  record.Set(other);
+  EXPECT_NE(run("--unregister", 0).find("nothing removed"), std::string::npos);
+  const std::string kept = run("--where", 0);
+  EXPECT_NE(kept.find("(no such file)"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("no-such-client"), std::string::npos) << kept;
+  EXPECT_EQ(run("--register --where", 64).find("listening on"), std::string::npos);
+}
+
+TEST(ClientProgramTest, CheckValidatesEachKindOfFileWithoutListening) {
+  Velmar::Testing::TemporaryDirectory directory;
+  const std::string recording = directory.Write(
+      "recording.jsonl",
+      "{\"session\":1,\"offsetMs\":0,\"direction\":\"sent\",\"xml\":\"<LSX/>\"}\n"
+      "{\"session\":1,\"offsetMs\":3,\"direction\":\"received\",\"xml\":\"<LSX/>\"}\n");
+  struct Case {
+    std::string file;
+    int status;
+    std::string said;
+  } const cases[] = {
+      {directory.Write("scenario.json", R"({"maxSessions": 2})"), 0, ": a scenario"},
+      {directory.Write("bad-scenario.json", R"({"maxSessions": 0})"), 2,
+       "the scenario is refused: "},
+      {directory.Write("expect.json",
+                       R"({"expectations": [{"name": "n", "element": "GetProfile"}]})"),
+       0, ": an expectation file with 1 expectation(s)"},
+      {directory.Write("bad-expect.json", R"({"expectations": [{"name": "n"}]})"), 2,
+       "the expectation file is refused: "},
+      {recording, 0, ": a recording"},
+      {directory.Write("bad-recording.jsonl", "{\"session\": 1}\n{\"session\": 2}\n"), 2,
+       "the recording is refused: "},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(RunProgram("--port 0 --check " + Quoted(c.file) + " 2>&1", &output), c.status)
+        << c.file << ":\n"
+        << output;
+    EXPECT_NE(output.find(c.said), std::string::npos) << c.file << ":\n" << output;
+    EXPECT_EQ(output.find("listening on"), std::string::npos) << c.file;
   }
 }
 

@@ -20,11 +20,14 @@
 namespace Velmar::Client {
 
 class DesktopClient;
+class ExpectationWatch;
 
 struct ConsoleOptions {
   uint16_t port = 0;                    // 0: a free port chosen by the system
   std::size_t maxBodyBytes = 1 << 20;   // larger request bodies are refused
   std::size_t trafficCapacity = 20000;  // documents kept for the page; the oldest go first
+  // The expectations of the run, shown as they stand in the state; none: no expectations.
+  std::shared_ptr<const ExpectationWatch> expectations;
 };
 
 class ClientConsole {
@@ -37,8 +40,10 @@ class ClientConsole {
   ClientConsole& operator=(const ClientConsole&) = delete;
 
   // Binds 127.0.0.1 on the port of the options and serves on a thread of its own. False, with
-  // a message in error, when the port cannot be bound or the console runs already.
-  bool Start(std::string* error = nullptr);
+  // a message in error, when the port cannot be bound or the console runs already; portInUse
+  // says whether another socket holds the port ("the console's 127.0.0.1:PORT is in use by
+  // another program").
+  bool Start(std::string* error = nullptr, bool* portInUse = nullptr);
   // Ends every stream and request in progress, closes the listener and waits for its threads.
   void Stop();
   // The port it serves on, 0 when it does not run.
