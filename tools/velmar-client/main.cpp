@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "ClientFiles.h"
 #include "ClientRecording.h"
 #include "ClientReplay.h"
 #include "ClientScenario.h"
@@ -196,6 +197,13 @@ int main(int argc, char** argv) {
   }
   std::shared_ptr<Velmar::Client::RecordingFile> recording;
   if (!recordPath.empty()) {
+    // Creating the recording would empty the file before a single line of it was replayed.
+    if (replay && Velmar::Client::SameExistingFile(recordPath, replayPath)) {
+      PrintError("the recording cannot be written: " + recordPath +
+                 ": is the recording --replay reads (" + replayPath +
+                 "); record into another file");
+      return kExitScenarioRefused;
+    }
     std::string error;
     recording = Velmar::Client::RecordingFile::Create(recordPath, &error);
     if (!recording) {

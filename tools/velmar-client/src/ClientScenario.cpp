@@ -1,13 +1,10 @@
 #include "ClientScenario.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
+#include "ClientFiles.h"
 #include "ClientJson.h"
 #include "ClientRecordJson.h"
 #include "lsx/LSXDocument.h"
@@ -296,39 +293,14 @@ Scenario ParseScenarioJson(const nlohmann::json& value) {
 }
 
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* error) {
-  const auto refuse = [&](const std::string& problem) -> std::optional<Scenario> {
-    if (error) *error = path + ": " + problem;
-    return std::nullopt;
-  };
-  // Only a regular file is opened: a FIFO would block the open until a writer comes, and a
-  // device such as /dev/zero never ends.
-  std::error_code problem;
-  const std::filesystem::file_status status = std::filesystem::status(path, problem);
-  if (problem) return refuse("cannot be read (" + problem.message() + ")");
-  if (std::filesystem::is_directory(status)) {
-    return refuse("is a directory, not a scenario file");
-  }
-  if (!std::filesystem::is_regular_file(status)) {
-    return refuse(
-        "is not a regular file (a device, a FIFO or a socket); a scenario is read "
-        "from a regular file");
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return refuse("cannot be read (" + std::string(std::strerror(errno)) + ")");
-  // The read stops one byte past the limit, whatever size the file claims (files of /proc
-  // claim none, and a file may grow).
-  std::string content(kMaxScenarioFileBytes + 1, '\0');
-  file.read(content.data(), static_cast<std::streamsize>(content.size()));
-  if (file.bad()) return refuse("cannot be read (" + std::string(std::strerror(errno)) + ")");
-  content.resize(static_cast<std::size_t>(file.gcount()));
-  if (content.size() > kMaxScenarioFileBytes) {
-    return refuse("is longer than " + std::to_string(kMaxScenarioFileBytes) +
-                  " bytes, the most a scenario file may hold");
-  }
+  const std::optional<std::string> content =
+      ReadRegularFile(path, kMaxScenarioFileBytes, "scenario file", error);
+  if (!content) return std::nullopt;
   try {
-    return ParseScenario(std::string_view(content));
+    return ParseScenario(std::string_view(*content));
   } catch (const ScenarioError& mistake) {
-    return refuse(mistake.what());
+    if (error) *error = path + ": " + mistake.what();
+    return std::nullopt;
   }
 }
 

@@ -1,0 +1,31 @@
+#include "ClientFiles.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace Velmar::Client {
+
+std::string FileProblem(const std::string& path, const std::string& problem) {
+  return path + ": " + problem;
+}
+
+std::string DirectoryProblem(const std::string& path, const std::string& kind) {
+  return FileProblem(path, "is a directory, not a " + kind);
+}
+
+std::string NotRegularProblem(const std::string& path, const std::string& kind) {
+  return FileProblem(path, "is not a regular file (a device, a FIFO or a socket); a " + kind +
+                               " is a regular file");
+}
+
+std::string TooLongProblem(const std::string& path, std::size_t maxBytes, const std::string& kind) {
+  return FileProblem(path, "is longer than " + std::to_string(maxBytes) + " bytes, the most a " +
+                               kind + " may hold");
+}
+
+bool SameExistingFile(const std::string& a, const std::string& b) {
+  std::error_code problem;
+  return std::filesystem::equivalent(a, b, problem) && !problem;
+}
+
+}  // namespace Velmar::Client
