@@ -21,7 +21,7 @@ endif()
 file(READ "${report}" json)
 
 set(expected rtt_small_lean rtt_small_client rtt_4k_lean rtt_4k_client rtt_64k_lean
-    rtt_64k_client cpu_per_rtt wakeups_per_rtt codec_cpu idle_update event_flood startup
+    rtt_64k_client raw_one_cpu raw_unpinned cpu_per_rtt wakeups_per_rtt codec_cpu idle_update event_flood startup
     memory_private instances_4 instances_16)
 set(seen "")
 string(JSON rows LENGTH "${json}" rows)
@@ -30,7 +30,7 @@ foreach(i RANGE ${last})
   string(JSON id GET "${json}" rows ${i} id)
   list(APPEND seen ${id})
   string(JSON met GET "${json}" rows ${i} met)
-  if(NOT met MATCHES "^(yes|no|—|not judged)$")
+  if(NOT met MATCHES "^(yes|no|—)$")
     string(JSON failure ERROR_VARIABLE none GET "${json}" rows ${i} failure)
     message(FATAL_ERROR "row ${id}: '${met}' ${failure}")
   endif()

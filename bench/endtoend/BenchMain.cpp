@@ -35,6 +35,7 @@
 #include "LeanCodec.h"
 #include "LeanPeer.h"
 #include "RawPingPong.h"
+#include "RawStream.h"
 #include "impl/MurmurHash2.h"
 #include "impl/VelmarAPI.h"
 #include "impl/VelmarLSXRequest.h"
@@ -43,7 +44,6 @@
 #include "lsx/LSXDocument.h"
 #include "lsx/LSXRecords.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/Sleep.h"
 #include "transport/LSXCipher.h"
 
 namespace Velmar::Bench {
@@ -62,7 +62,6 @@ struct Settings {
   int idleCalls = 100000;       // Update calls per block
   int floodEvents = 100000;     // events per round
   int instanceCalls = 200;      // round trips per caller per round
-  int sleeps = 10;              // 1 ms sleeps timed per round for the start-up anchor
   std::vector<std::string> phases = {"roundtrips", "codec",   "idle",
                                      "flood",      "startup", "instances"};
   std::string profile;  // "rtt" or "idle": only that operation, profileCount times
@@ -99,7 +98,6 @@ Settings TinySettings() {
   s.idleCalls = 1000;
   s.floodEvents = 300;
   s.instanceCalls = 3;
-  s.sleeps = 2;
   return s;
 }
 
@@ -115,6 +113,22 @@ constexpr size_t kMaxInstances = VelmarSDK::kMaxInstances;
 constexpr int kStartupRoundTrips = 7;  // handshake, configuration, profile, setting; then the
                                        // bridge's settings, profile and achievement list
 constexpr uint32_t kProbeTimeoutMs = 120000;
+
+// A row's goal. The native build is held to values and to ratios against anchors of the
+// native system; the Windows DLL, run under Wine here, to ratios against the same anchors on
+// Wine's sockets, its own costs being Wine's.
+struct Goal {
+  GoalKind kind = GoalKind::kNone;
+  double value = kNoValue;
+  const char* text = "—";
+};
+constexpr Goal kNoGoal{};
+#if defined(_WIN32)
+constexpr bool kWindowsBuild = true;
+#else
+constexpr bool kWindowsBuild = false;
+#endif
+constexpr Goal PlatformGoal(Goal native, Goal windows) { return kWindowsBuild ? windows : native; }
 
 int32_t PresenceValue(const char* name) {
   for (size_t i = 0; i < std::size(lsx::kPresenceNames); ++i) {
@@ -346,14 +360,17 @@ class Bench {
   void Instances();
   bool Call(VelmarSDK* sdk, const SizeCase& size, std::vector<char>& buffer, std::string* error);
   size_t AddRow(const std::string& id, const std::string& figure, const std::string& anchor,
-                const std::string& unit, GoalKind kind, double goal, const std::string& goalText);
+                const std::string& unit, Goal goal);
   Row& row(size_t index) { return report.rows[index]; }
   void Fail(size_t index, const std::string& why) {
     if (row(index).failure.empty()) row(index).failure = why;
   }
   std::string Service(int32_t facility) const { return scenario.services[facility]; }
-  // The raw round trip of the SetPresence frames: median of n, in µs.
+  // The raw round trip of the SetPresence frames pinned on two CPUs: median of n, in µs.
   double RawSmall(int n);
+  // n raw round trips of size's frames placed so, appended to samples in µs; the calling
+  // thread is unpinned again after. False when the connection failed.
+  bool RawSamples(const SizeCase& size, Placement placement, int n, std::vector<double>& samples);
 
   Settings s;
   fs::path out;
@@ -373,16 +390,15 @@ class Bench {
 };
 
 size_t Bench::AddRow(const std::string& id, const std::string& figure, const std::string& anchor,
-                     const std::string& unit, GoalKind kind, double goal,
-                     const std::string& goalText) {
+                     const std::string& unit, Goal goal) {
   Row r;
   r.id = id;
   r.figure = figure;
   r.anchorName = anchor;
   r.unit = unit;
-  r.goalKind = kind;
-  r.goal = goal;
-  r.goalText = goalText;
+  r.goalKind = goal.kind;
+  r.goal = goal.value;
+  r.goalText = goal.text;
   report.Add(std::move(r));
   return report.rows.size() - 1;
 }
@@ -508,42 +524,62 @@ bool Bench::Call(VelmarSDK* sdk, const SizeCase& size, std::vector<char>& answer
   return true;
 }
 
+bool Bench::RawSamples(const SizeCase& size, Placement placement, int n,
+                       std::vector<double>& samples) {
+  raw->SetFrames(size.requestFrame, size.answerFrame);
+  bool ok = raw->Place(placement);
+  for (int i = 0; i < n && ok; ++i) {
+    const int64_t took = raw->RoundTrip();
+    ok = took >= 0;
+    if (ok) samples.push_back(static_cast<double>(took) / 1000);
+  }
+  return raw->Place(Placement::kUnpinned) && ok;
+}
+
 double Bench::RawSmall(int n) {
-  raw->SetFrames(sizes[0].requestFrame, sizes[0].answerFrame);
   std::vector<double> samples;
-  for (int i = 0; i < n; ++i) samples.push_back(static_cast<double>(raw->RoundTrip()) / 1000);
+  raw->ChooseCpus();
+  if (!RawSamples(sizes[0], Placement::kTwoCpus, n, samples)) return kNoValue;
   return Median(samples);
 }
 
 void Bench::RoundTrips() {
-  // Goals by frame size: the small answer against each peer, none for 4 KiB, and 3× for
-  // 64 KiB against either.
-  struct Goal {
-    GoalKind kind;
-    double lean, client;
-    const char *leanText, *clientText;
-  };
-  static constexpr Goal kGoals[] = {{GoalKind::kRatioAtMost, 1.8, 2.2, "≤ 1.8×", "≤ 2.2×"},
-                                    {GoalKind::kNone, kNoValue, kNoValue, "—", "—"},
-                                    {GoalKind::kRatioAtMost, 3.0, 3.0, "≤ 3×", "≤ 3×"}};
+  // Goals by frame size and peer: natively the small answer against each peer, none for
+  // 4 KiB, and 3× for 64 KiB against either; the Windows DLL's small one against the lean peer.
+  // The anchor is raw ping-pong pinned on two CPUs: the SDK's threads run where the scheduler
+  // puts them, and a game's process cannot pin them.
+  constexpr Goal kRatio3{GoalKind::kRatioAtMost, 3.0, "≤ 3×"};
+  const Goal kGoals[][2] = {
+      {PlatformGoal({GoalKind::kRatioAtMost, 1.8, "≤ 1.8×"}, {GoalKind::kRatioAtMost, 2.0, "≤ 2×"}),
+       PlatformGoal({GoalKind::kRatioAtMost, 2.2, "≤ 2.2×"}, kNoGoal)},
+      {kNoGoal, kNoGoal},
+      {PlatformGoal(kRatio3, kNoGoal), PlatformGoal(kRatio3, kNoGoal)}};
   static constexpr const char* kIds[] = {"small", "4k", "64k"};
+  const std::string anchorName = std::string("raw ping-pong ") + PlacementName(Placement::kTwoCpus);
   for (size_t i = 0; i < sizes.size(); ++i) {
     SizeCase& size = sizes[i];
     const std::string request = i == 0 ? "`SetPresence`" : "`GetGameInfoSync`";
     const std::string figure = "sync round trip " + request + ", answer " + size.name;
-    const Goal& goal = kGoals[i];
     size.leanRow = AddRow(std::string("rtt_") + kIds[i] + "_lean", figure + ", lean peer",
-                          "raw ping-pong", "µs", goal.kind, goal.lean, goal.leanText);
-    size.clientRow =
-        AddRow(std::string("rtt_") + kIds[i] + "_client", figure + ", substitute client",
-               "raw ping-pong", "µs", goal.kind, goal.client, goal.clientText);
+                          anchorName, "µs", kGoals[i][0]);
+    size.clientRow = AddRow(std::string("rtt_") + kIds[i] + "_client",
+                            figure + ", substitute client", anchorName, "µs", kGoals[i][1]);
   }
+  // The raw ping-pong of the small frames in its other placements, against the pinned pair.
+  const size_t floorRow = AddRow("raw_one_cpu",
+                                 "raw ping-pong, answer " + sizes[0].name + ", " +
+                                     PlacementName(Placement::kOneCpu) + " (the floor)",
+                                 anchorName, "µs", kNoGoal);
+  const size_t unpinnedRow =
+      AddRow("raw_unpinned",
+             "raw ping-pong, answer " + sizes[0].name + ", " + PlacementName(Placement::kUnpinned),
+             anchorName, "µs", kNoGoal);
   const size_t cpuRow = AddRow("cpu_per_rtt", "CPU per round trip, all SDK threads (lean peer)",
-                               "raw ping-pong, both threads", "µs", GoalKind::kNone, kNoValue, "—");
+                               anchorName + ", both threads", "µs", kNoGoal);
   const size_t wakeRow = AddRow("wakeups_per_rtt",
                                 "threads woken per round trip (voluntary context switches, "
                                 "peer included)",
-                                "raw ping-pong", "", GoalKind::kNone, kNoValue, "—");
+                                anchorName, "", kNoGoal);
 
   // Where the CPU clock advances in coarse steps (Windows counts in scheduler ticks), a block
   // must be long enough for its figure to mean something.
@@ -565,11 +601,16 @@ void Bench::RoundTrips() {
     return std::string();
   };
 
+  const auto rawFailed = [&] {
+    for (const SizeCase& size : sizes) {
+      Fail(size.leanRow, "the raw ping-pong failed");
+      Fail(size.clientRow, "the raw ping-pong failed");
+    }
+  };
   Progress("warming up");
   for (size_t i = 0; i < sizes.size(); ++i) {
     std::vector<double> ignored;
-    raw->SetFrames(sizes[i].requestFrame, sizes[i].answerFrame);
-    for (int k = 0; k < s.warmup; ++k) raw->RoundTrip();
+    if (!RawSamples(sizes[i], Placement::kTwoCpus, s.warmup, ignored)) rawFailed();
     if (const std::string e = sample(i, ignored, lean, s.warmup); !e.empty())
       Fail(sizes[i].leanRow, e);
     if (const std::string e = sample(i, ignored, substitute, s.warmup); !e.empty()) {
@@ -577,15 +618,19 @@ void Bench::RoundTrips() {
     }
   }
 
+  nlohmann::json placements = nlohmann::json::array();
   for (int round = 0; round < s.rounds; ++round) {
     Progress("round trips, round " + std::to_string(round + 1) + " of " + std::to_string(s.rounds));
+    raw->ChooseCpus();
+    nlohmann::json roundPlacements;
     for (size_t i = 0; i < sizes.size(); ++i) {
       SizeCase& size = sizes[i];
-      std::vector<double> rawSamples, leanSamples, clientSamples;
+      std::vector<double> rawSamples, leanSamples, clientSamples, oneCpuSamples, unpinnedSamples;
       for (int block = 0; block < s.blocks; ++block) {
-        raw->SetFrames(size.requestFrame, size.answerFrame);
-        for (int k = 0; k < size.iterations; ++k) {
-          rawSamples.push_back(static_cast<double>(raw->RoundTrip()) / 1000);
+        if (!RawSamples(size, Placement::kTwoCpus, size.iterations, rawSamples) ||
+            !RawSamples(size, Placement::kOneCpu, size.iterations, oneCpuSamples) ||
+            !RawSamples(size, Placement::kUnpinned, size.iterations, unpinnedSamples)) {
+          rawFailed();
         }
         if (row(size.leanRow).failure.empty()) {
           if (const std::string e = sample(i, leanSamples, lean, size.iterations); !e.empty()) {
@@ -605,6 +650,18 @@ void Bench::RoundTrips() {
         row(index).valueP99s.push_back(Quantile(*samples, 0.99));
         row(index).anchors.push_back(Median(rawSamples));
         row(index).anchorP99s.push_back(Quantile(rawSamples, 0.99));
+      }
+      roundPlacements[size.name] = {{"two_cpus_us", Median(rawSamples)},
+                                    {"one_cpu_us", Median(oneCpuSamples)},
+                                    {"unpinned_us", Median(unpinnedSamples)}};
+      if (i == 0) {
+        for (auto [index, samples] :
+             {std::pair{floorRow, &oneCpuSamples}, std::pair{unpinnedRow, &unpinnedSamples}}) {
+          row(index).values.push_back(Median(*samples));
+          row(index).valueP99s.push_back(Quantile(*samples, 0.99));
+          row(index).anchors.push_back(Median(rawSamples));
+          row(index).anchorP99s.push_back(Quantile(rawSamples, 0.99));
+        }
       }
       all[3 * i].insert(all[3 * i].end(), rawSamples.begin(), rawSamples.end());
       all[3 * i + 1].insert(all[3 * i + 1].end(), leanSamples.begin(), leanSamples.end());
@@ -629,11 +686,14 @@ void Bench::RoundTrips() {
     const int64_t woken1 = VoluntaryContextSwitches();
     peer->SetAccounting(false);
     raw->SetFrames(sizes[0].requestFrame, sizes[0].answerFrame);
+    if (!raw->Place(Placement::kTwoCpus)) rawFailed();
     const double rawCpu0 = ProcessCpuSeconds();
     const int64_t rawWoken0 = VoluntaryContextSwitches();
     for (int k = 0; k < n; ++k) raw->RoundTrip();
     const double rawCpu1 = ProcessCpuSeconds();
     const int64_t rawWoken1 = VoluntaryContextSwitches();
+    if (!raw->Place(Placement::kUnpinned)) rawFailed();
+    placements.push_back(roundPlacements);
     if (!ok) {
       Fail(cpuRow, error);
       Fail(wakeRow, error);
@@ -655,11 +715,14 @@ void Bench::RoundTrips() {
     }
   }
   row(cpuRow).note = "the process's CPU time less the lean peer's threads";
+  row(floorRow).note = "a receive often finds its data without sleeping";
+  row(unpinnedRow).note = "either placement, as the scheduler chooses";
+  report.details["raw_placements"] = placements;
 
   for (size_t i = 0; i < sizes.size(); ++i) {
     const std::string panel =
         "answer " + sizes[i].name + " (request " + KiB(sizes[i].requestFrame) + ")";
-    report.distributions.push_back({panel, "raw ping-pong", all[3 * i]});
+    report.distributions.push_back({panel, anchorName, all[3 * i]});
     report.distributions.push_back({panel, "SDK, lean peer", all[3 * i + 1]});
     report.distributions.push_back({panel, "SDK, substitute client", all[3 * i + 2]});
   }
@@ -670,7 +733,7 @@ void Bench::Codec() {
       AddRow("codec_cpu",
              "library CPU per round trip (build+print+encrypt, decrypt+parse+read), "
              "one thread, warm",
-             "lean codec", "µs", GoalKind::kValueAtMost, 1.5, "≤ 1.5 µs");
+             "lean codec", "µs", PlatformGoal({GoalKind::kValueAtMost, 1.5, "≤ 1.5 µs"}, kNoGoal));
   const std::string service = Service(kFacilityPresence);
   const uint64_t user = lean->GetDefaultUser();
   lsx::ErrorSuccessT answer;
@@ -730,7 +793,7 @@ void Bench::Codec() {
 
 void Bench::IdleUpdate() {
   const size_t index = AddRow("idle_update", "idle `VelmarUpdate`", "idle poll", "ns",
-                              GoalKind::kValueAtMost, 50, "≤ 50 ns");
+                              {GoalKind::kValueAtMost, 50, "≤ 50 ns"});
   IdlePoll poll;
   Progress("idle Update");
   for (int k = 0; k < s.idleCalls / 10; ++k) {
@@ -756,9 +819,10 @@ void Bench::IdleUpdate() {
 }
 
 void Bench::Flood() {
-  const size_t index =
-      AddRow("event_flood", "event flood delivered into `Update` callbacks", "decode-bound",
-             "k events/s", GoalKind::kValueAtLeast, 500, "≥ 500 k/s");
+  const size_t index = AddRow("event_flood", "event flood delivered into `Update` callbacks",
+                              "raw stream with lean decoding", "k events/s",
+                              PlatformGoal({GoalKind::kValueAtLeast, 500, "≥ 500 k/s"},
+                                           {GoalKind::kRatioAtLeast, 0.5, "≥ 0.5×"}));
   const std::string sender = Service(kFacilityIgoEvent);
   lsx::IGOEventT event;
   event.State = 1;
@@ -774,45 +838,31 @@ void Bench::Flood() {
     Fail(index, "the event subscription failed");
     return;
   }
-  const std::string_view hex(frame.data(), frame.size() - 1);
-  auto document = std::make_unique<LSXDocument>();
-  // The library's receiving side for one event: copy, decipher, parse, route, read.
-  const auto decode = [&]() -> bool {
-    const std::string received(hex);
-    const std::string plain = LSXCipher(seed).Decrypt(received);
-    if (!document->Parse(plain.c_str()) || std::strcmp(document->GetName(), "LSX") != 0 ||
-        !document->MoveToFirstChild()) {
-      return false;
-    }
-    const char* from = document->FindAttributeValue("sender");
-    if (from == nullptr || !document->MoveToFirstChild()) return false;
-    const uint64_t key = RoutingKey(document->GetName(), from);
-    auto expected = lsx::EventEnvelope<lsx::IGOEventT>(sender);
-    return key != 0 && lsx::ReadMessage(*document, expected) && expected.record.State == 1;
-  };
+  // The anchor decodes each frame as the least work the protocol allows: hexadecimal, AES,
+  // padding, the event read by parsing in place; none of the library's code.
   LeanCipher leanCipher(seed);
   LeanReader reader;
   std::string plain;
-  const auto leanDecode = [&]() -> bool {
+  const auto leanDecode = [&](std::string_view hex) -> bool {
     uint32_t state = 0;
     return leanCipher.Decrypt(hex, plain) &&
            reader.ReadIgoEvent(plain.data(), sender.c_str(), state) && state == 1;
   };
+  const std::string_view hex(frame.data(), frame.size() - 1);
 
   const int n = s.floodEvents;
+  const int chunks = std::max(1, n / kChunkFrames);
   const int window = std::min(n, 20000);
   std::vector<double> leanRates;
   for (int round = 0; round < s.rounds; ++round) {
     Progress("event flood, round " + std::to_string(round + 1) + " of " + std::to_string(s.rounds));
+    const double anchorRate = RawStreamRate(chunk, chunks, leanDecode) / 1000;
     int64_t start = NowNs();
     bool decoded = true;
-    for (int k = 0; k < n; ++k) decoded = decode() && decoded;
-    const double anchorRate = n / (static_cast<double>(NowNs() - start) * 1e-9) / 1000;
-    start = NowNs();
-    for (int k = 0; k < n; ++k) decoded = leanDecode() && decoded;
+    for (int k = 0; k < n; ++k) decoded = leanDecode(hex) && decoded;
     leanRates.push_back(n / (static_cast<double>(NowNs() - start) * 1e-9) / 1000);
-    if (!decoded) {
-      Fail(index, "an event frame did not decode");
+    if (!decoded || anchorRate <= 0) {
+      Fail(index, "the raw stream failed or an event frame did not decode");
       return;
     }
 
@@ -851,20 +901,22 @@ void Bench::Flood() {
     row(index).anchors.push_back(anchorRate);
   }
   VelmarUnregisterEventCallback(VELMAR_EVENT_IGO, CountEvent, &counter);
-  row(index).note = "lean decode " + Format(Median(leanRates)) + " k/s";
+  row(index).note = "lean decoding alone, no socket " + Format(Median(leanRates)) + " k/s";
   report.details["event_flood"]["lean_decode_k_per_s"] = leanRates;
   report.details["event_flood"]["frame_bytes"] = frame.size();
 }
 
 void Bench::StartupInFreshProcess() {
-  const size_t index =
-      AddRow("startup", "`Startup` to true against a ready client, fresh process",
-             std::to_string(kStartupRoundTrips) + " raw round trips + two 1 ms polls", "ms",
-             GoalKind::kValueAtMost, 3, "≤ 3 ms");
-  const size_t memory = AddRow("memory_private",
-                               "private memory added by loading and starting the library "
-                               "(anonymous pages, copies on write included)",
-                               "", "MiB", GoalKind::kValueAtMost, 1, "≤ 1 MiB");
+  const size_t index = AddRow(
+      "startup", "`Startup` to true against a ready client, fresh process",
+      std::to_string(kStartupRoundTrips) + " raw round trips " + PlacementName(Placement::kTwoCpus),
+      "ms",
+      PlatformGoal({GoalKind::kValueAtMost, 3, "≤ 3 ms"}, {GoalKind::kRatioAtMost, 3, "≤ 3×"}));
+  const size_t memory =
+      AddRow("memory_private",
+             "private memory added by loading and starting the library "
+             "(anonymous pages, copies on write included)",
+             "", "MiB", PlatformGoal({GoalKind::kValueAtMost, 1, "≤ 1 MiB"}, kNoGoal));
   // The bridge always connects to the default port. This program stands for the running
   // client, and announces itself as the client program does.
   Client::ClientOptions options;
@@ -881,19 +933,18 @@ void Bench::StartupInFreshProcess() {
   }
   const fs::path folder = ExecutablePath().parent_path();
   const fs::path probe = folder / ("velmar-bench-probe" + ExecutablePath().extension().string());
+#if defined(VELMAR_BENCH_SHIPPED_LIBRARY)
+  const fs::path library =
+      folder / VELMAR_BENCH_SHIPPED_LIBRARY / Platform::SharedLibraryFileName("VelmarBridge");
+#else
   const fs::path library = folder / Platform::SharedLibraryFileName("VelmarBridge");
+#endif
   const fs::path resultFile = out / "startup-probe.json";
   nlohmann::json sharedAdded;
   for (int round = 0; round < s.rounds; ++round) {
     Progress("start-up in a fresh process, round " + std::to_string(round + 1) + " of " +
              std::to_string(s.rounds));
     const double roundTrip = RawSmall(s.rtt[0] * s.blocks);
-    std::vector<double> sleeps;
-    for (int k = 0; k < s.sleeps; ++k) {
-      const int64_t start = NowNs();
-      Platform::SleepMs(1);
-      sleeps.push_back(static_cast<double>(NowNs() - start) / 1e6);
-    }
     std::error_code ignored;
     fs::remove(resultFile, ignored);
     const int status = RunProgram(probe, {library.string(), resultFile.string()}, kProbeTimeoutMs);
@@ -906,7 +957,7 @@ void Bench::StartupInFreshProcess() {
       break;
     }
     row(index).values.push_back(result["startup_ms"].get<double>());
-    row(index).anchors.push_back(kStartupRoundTrips * roundTrip / 1000 + 2 * Median(sleeps));
+    row(index).anchors.push_back(kStartupRoundTrips * roundTrip / 1000);
     const nlohmann::json& before = result["memory_before"];
     const nlohmann::json& after = result["memory_after"];
     if (!after.value("available", false)) {
@@ -946,11 +997,12 @@ void Bench::Instances() {
   const size_t four = AddRow("instances_4",
                              "4 SDK instances, one caller each: round trip ÷ one "
                              "instance",
-                             "one instance", "µs", GoalKind::kNone, kNoValue, "—");
-  const size_t sixteen = AddRow("instances_16",
-                                "16 SDK instances, one caller each: round trip "
-                                "÷ one instance",
-                                "one instance", "µs", GoalKind::kRatioAtMost, 1.3, "≤ 1.3×");
+                             "one instance", "µs", kNoGoal);
+  const size_t sixteen =
+      AddRow("instances_16",
+             "16 SDK instances, one caller each: round trip "
+             "÷ one instance",
+             "one instance", "µs", PlatformGoal({GoalKind::kRatioAtMost, 1.3, "≤ 1.3×"}, kNoGoal));
   // The registry holds 16 instances: the two of the earlier measurements go first.
   VelmarShutdown();
   substitute->Release();
@@ -1053,7 +1105,6 @@ int Bench::Run() {
   report.build = "debug";
 #endif
   report.settings = s.Json();
-  report.judged = JudgesGoals();
   Progress("machine: " + report.machine);
   if (!Prepare()) {
     std::fprintf(stderr, "velmar-bench: %s\n", setupFailure.c_str());
@@ -1073,9 +1124,7 @@ int Bench::Run() {
   std::printf("\n%s\n", report.Table().c_str());
   std::printf("Rounds: %d, interleaved; ratios are medians of per-round ratios. Machine: %s.%s\n",
               s.rounds, report.machine.c_str(),
-              s.tiny           ? " Tiny run: the figures mean nothing."
-              : !report.judged ? " The goals apply to the native build: reported, not judged."
-                               : "");
+              s.tiny ? " Tiny run: the figures mean nothing." : "");
   std::string plotNote;
   if (!report.Write(out, "velmar-bench", &plotNote)) {
     std::fprintf(stderr, "velmar-bench: the results could not be written to %s\n",

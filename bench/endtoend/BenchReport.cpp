@@ -75,21 +75,43 @@ double Row::Ratio() const { return Median(Ratios(values, anchors)); }
 
 double Row::RatioP99() const { return Median(Ratios(valueP99s, anchorP99s)); }
 
-std::string Row::Verdict(bool judged) const {
+std::vector<double> Row::Judged() const {
+  switch (goalKind) {
+    case GoalKind::kRatioAtMost:
+    case GoalKind::kRatioAtLeast:
+      return Ratios(values, anchors);
+    case GoalKind::kValueAtMost:
+    case GoalKind::kValueAtLeast:
+      return values;
+    case GoalKind::kNone:
+      break;
+  }
+  return {};
+}
+
+std::string Row::Verdict() const {
   if (!failure.empty()) return "failed";
   if (!unavailable.empty() || goalKind == GoalKind::kNone) return "—";
-  if (!judged) return "not judged";
-  switch (goalKind) {
-    case GoalKind::kNone:
-      return "—";
-    case GoalKind::kRatioAtMost:
-      return Finite(Ratio()) ? (Ratio() <= goal ? "yes" : "no") : "failed";
-    case GoalKind::kValueAtMost:
-      return Finite(Value()) ? (Value() <= goal ? "yes" : "no") : "failed";
-    case GoalKind::kValueAtLeast:
-      return Finite(Value()) ? (Value() >= goal ? "yes" : "no") : "failed";
-  }
-  return "—";
+  const double judged = Median(Judged());
+  if (!Finite(judged)) return "failed";
+  const bool atLeast = goalKind == GoalKind::kRatioAtLeast || goalKind == GoalKind::kValueAtLeast;
+  return (atLeast ? judged >= goal : judged <= goal) ? "yes" : "no";
+}
+
+double Row::Spread() const {
+  const std::vector<double> judged = Judged();
+  if (judged.size() < 2) return kNoValue;
+  const auto [low, high] = std::minmax_element(judged.begin(), judged.end());
+  return *high - *low;
+}
+
+double Row::Margin() const {
+  const double judged = Median(Judged());
+  return Finite(judged) && Finite(goal) ? std::fabs(judged - goal) : kNoValue;
+}
+
+bool Row::Unsettled() const {
+  return Verdict() != "—" && Verdict() != "failed" && Finite(Spread()) && Spread() > Margin();
 }
 
 Row& Report::Add(Row row) {
@@ -121,6 +143,15 @@ std::string Report::Table() const {
       if (Finite(row.ValueP99())) value.append(" (p99 ").append(Format(row.ValueP99())).append(")");
     }
     if (!row.note.empty()) value.append("; ").append(row.note);
+    std::string verdict = row.Verdict();
+    if (row.Unsettled()) {
+      const std::string unit =
+          row.goalKind == GoalKind::kRatioAtMost || row.goalKind == GoalKind::kRatioAtLeast
+              ? "×"
+              : " " + row.unit;
+      verdict += " (spread " + Format(row.Spread()) + unit + " > margin " + Format(row.Margin()) +
+                 unit + ")";
+    }
     std::string ratio = "—";
     if (Finite(row.Ratio())) {
       ratio = Format(row.Ratio());
@@ -128,7 +159,7 @@ std::string Report::Table() const {
       if (Finite(row.RatioP99())) ratio.append(", ").append(Format(row.RatioP99())).append("×");
     }
     table << "| " << row.figure << " | " << anchor << " | " << value << " | " << ratio << " | "
-          << (row.goalText.empty() ? "—" : row.goalText) << " | " << row.Verdict(judged) << " |\n";
+          << (row.goalText.empty() ? "—" : row.goalText) << " | " << verdict << " |\n";
   }
   return table.str();
 }
@@ -137,7 +168,6 @@ nlohmann::json Report::Json() const {
   nlohmann::json json;
   json["machine"] = machine;
   json["build"] = build;
-  json["goals_judged"] = judged;
   json["settings"] = settings;
   json["rows"] = nlohmann::json::array();
   for (const Row& row : rows) {
@@ -158,7 +188,10 @@ nlohmann::json Report::Json() const {
                        {"ratios", Numbers(Ratios(row.values, row.anchors))}};
     entry["goal"] = row.goalText;
     entry["goal_value"] = Number(row.goal);
-    entry["met"] = row.Verdict(judged);
+    entry["met"] = row.Verdict();
+    entry["spread"] = Number(row.Spread());
+    entry["margin"] = Number(row.Margin());
+    entry["spread_exceeds_margin"] = row.Unsettled();
     entry["note"] = row.note;
     if (!row.failure.empty()) entry["failure"] = row.failure;
     if (!row.unavailable.empty()) entry["unavailable"] = row.unavailable;

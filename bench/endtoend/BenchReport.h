@@ -25,6 +25,7 @@ enum class GoalKind {
   kRatioAtMost,   // the median ratio must not exceed goal
   kValueAtMost,   // the median value must not exceed goal
   kValueAtLeast,  // the median value must reach goal
+  kRatioAtLeast,  // the median ratio must reach goal
 };
 
 // One row of the table. Values, anchors and ratios are kept per round; the row shows their
@@ -49,9 +50,15 @@ struct Row {
   // Median over rounds of value / anchor, and of p99 / anchor p99.
   double Ratio() const;
   double RatioP99() const;
-  // "yes", "no", "—" (no goal, or no figure on this system), "not judged" (judged false) or
-  // "failed".
-  std::string Verdict(bool judged = true) const;
+  // "yes", "no", "—" (no goal, or no figure on this system) or "failed".
+  std::string Verdict() const;
+  // The figures the goal judges, one per round (ratios or values); their range across the
+  // rounds; how far their median lies from the goal. A row whose spread exceeds its margin
+  // has rounds on both sides of the goal or close to it: its verdict is not settled.
+  std::vector<double> Judged() const;
+  double Spread() const;
+  double Margin() const;
+  bool Unsettled() const;
 };
 
 // A latency distribution of the plot, in microseconds.
@@ -64,7 +71,6 @@ struct Distribution {
 struct Report {
   std::string machine;      // processor and cores
   std::string build;        // which build ran
-  bool judged = true;       // whether the goals apply to this build's figures
   nlohmann::json settings;  // rounds and sizes of the run
   std::vector<Row> rows;
   std::vector<Distribution> distributions;

@@ -2,25 +2,36 @@
 
 #include <cstring>
 
-#include "BenchSystem.h"
-
 namespace Velmar::Bench {
 
+const char* PlacementName(Placement placement) {
+  switch (placement) {
+    case Placement::kUnpinned:
+      return "unpinned";
+    case Placement::kOneCpu:
+      return "both ends on one CPU";
+    case Placement::kTwoCpus:
+      return "pinned on two CPUs";
+  }
+  return "";
+}
+
 RawPingPong::~RawPingPong() {
-  if (client.IsValid()) Platform::ShutdownSocket(client.Get());
+  RawShutdown(client);
   if (answerer.joinable()) answerer.join();
+  RawClose(client);
+  RawClose(server);
+  RawClose(listener);
 }
 
 bool RawPingPong::Start() {
-  listener = Platform::ListenLoopback(0);
-  if (!listener.IsValid()) return false;
-  // The caller's socket is made as the SDK's connection makes its own; the answering one as
-  // the peers set theirs up.
-  client = Platform::ConnectToLoopback(Platform::LocalPort(listener.Get()));
-  if (!client.IsValid()) return false;
-  server = Platform::Accept(listener.Get());
-  if (!server.IsValid()) return false;
-  Platform::SetNoDelay(server.Get(), true);
+  uint16_t port = 0;
+  listener = RawListen(&port);
+  if (listener == kNoRawSocket) return false;
+  client = RawConnect(port);
+  if (client == kNoRawSocket) return false;
+  server = RawAccept(listener);
+  if (server == kNoRawSocket) return false;
   answerer = std::thread([this] { Serve(); });
   SetFrames(64, 64);
   return true;
@@ -32,9 +43,30 @@ void RawPingPong::SetFrames(size_t requestSize, size_t answer) {
   answerSize = answer > 0 ? answer : 1;
 }
 
-bool RawPingPong::ReceiveFrame(Platform::SocketHandle socket, std::string& buffer) {
+void RawPingPong::ChooseCpus() { cpus = IdlestCpus(2); }
+
+bool RawPingPong::Place(Placement placement) {
+  if (cpus.empty()) ChooseCpus();
+  int callerCpu = kAnyCpu, answererCpu = kAnyCpu;
+  if (placement != Placement::kUnpinned) {
+    if (!cpus.empty()) {
+      callerCpu = cpus[0];
+      answererCpu = placement == Placement::kTwoCpus && cpus.size() > 1 ? cpus[1] : cpus[0];
+    }
+  }
+  // The answerer moves itself when the next request reaches it; a few round trips settle both
+  // ends where they now run.
+  answerCpu = answererCpu;
+  PinThread(callerCpu);
+  for (int k = 0; k < 5; ++k) {
+    if (RoundTrip() < 0) return false;
+  }
+  return true;
+}
+
+bool RawPingPong::ReceiveFrame(RawSocket socket, std::string& buffer) {
   for (;;) {
-    const int32_t received = Platform::ReceiveSome(socket, buffer.data(), buffer.size());
+    const int64_t received = RawReceive(socket, buffer.data(), buffer.size());
     if (received <= 0) return false;
     if (std::memchr(buffer.data(), 0, static_cast<size_t>(received)) != nullptr) return true;
   }
@@ -44,21 +76,22 @@ void RawPingPong::Serve() {
   std::string buffer(256 * 1024, '\0');
   std::string answer;
   for (;;) {
-    if (!ReceiveFrame(server.Get(), buffer)) return;
+    if (!ReceiveFrame(server, buffer)) return;
+    if (const int cpu = answerCpu.exchange(kNoChange); cpu != kNoChange) PinThread(cpu);
     const size_t size = answerSize.load();
     if (answer.size() != size) {
       answer.assign(size - 1, 'b');
       answer.push_back('\0');
     }
-    if (!Platform::SendAll(server.Get(), answer.data(), answer.size())) return;
+    if (!RawSend(server, answer.data(), answer.size())) return;
   }
 }
 
 int64_t RawPingPong::RoundTrip() {
   if (clientBuffer.empty()) clientBuffer.resize(256 * 1024);
   const int64_t start = NowNs();
-  if (!Platform::SendAll(client.Get(), request.data(), request.size())) return -1;
-  if (!ReceiveFrame(client.Get(), clientBuffer)) return -1;
+  if (!RawSend(client, request.data(), request.size())) return -1;
+  if (!ReceiveFrame(client, clientBuffer)) return -1;
   return NowNs() - start;
 }
 

@@ -33,12 +33,7 @@ uint32_t RunningVelmarProcessId() {
     Platform::PathString baseName;
     if (Platform::ReadProcessBaseName(announced, baseName) && isClient(baseName)) return announced;
   }
-  std::vector<Platform::ProcessInfo> processes;
-  if (!Platform::ListProcesses(processes).Succeeded()) return 0;
-  for (const Platform::ProcessInfo& process : processes) {
-    if (isClient(process.baseName)) return process.id;
-  }
-  return 0;
+  return Platform::FindProcess(isClient);
 }
 
 VelmarErrorT LaunchClient(uint32_t flags) {

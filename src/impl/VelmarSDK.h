@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <set>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "impl/HandlerDeadlines.h"
+#include "impl/ReceiveBacklog.h"
 #include "impl/VelmarCallbackQueue.h"
 #include "impl/VelmarMessageHandler.h"
 #include "impl/VelmarRecordStrings.h"
@@ -68,19 +67,6 @@ class VelmarSDK {
   static constexpr size_t kServiceNameCount = lsx::kFacilityCount;
   static constexpr uint32_t kPresenceTimeoutMs = 15000;
   static constexpr uint32_t kEventCount = VELMAR_EVENT_COUNT;
-  // The message thread takes at most this many received documents (or, once this many bytes
-  // are taken, no further one) from the connection before it sends and dispatches again.
-  static constexpr size_t kIncomingQueueDocuments = 64;
-  static constexpr size_t kIncomingQueueBytes = 256 * 1024;
-  // Once this many callbacks (or callbacks for documents of this many bytes) wait for Update,
-  // the message thread reads nothing more from the client until Update has run them all.
-  static constexpr size_t kCallbackBacklogDocuments = 16384;
-  static constexpr uint64_t kCallbackBacklogBytes = 8 * 1024 * 1024;
-  // While a caller waits in a synchronous request, its answer may lie behind events that the
-  // game cannot take meanwhile (the waiting thread is usually the one that runs Update), so
-  // reading goes on past the caps above, up to these.
-  static constexpr size_t kWaitingBacklogDocuments = 4 * kCallbackBacklogDocuments;
-  static constexpr uint64_t kWaitingBacklogBytes = 4 * kCallbackBacklogBytes;
   // Resource map: handles of SDK-owned objects. Kind 2 holds an enumeration (one reference),
   // kind 3 the texts behind a handed-out record (owned).
   static constexpr uint32_t kResourceEnumeration = 2;
@@ -167,7 +153,7 @@ class VelmarSDK {
   void DispatchIncomingMessages();
   // Asks the next Update to look at every registered handler that can expire, whatever its
   // deadline: one may have failed, or moved its deadline, since it was registered. Any thread.
-  void RequestExpiryCheck() { expiryCheckRequested.store(true, std::memory_order_release); }
+  void RequestExpiryCheck() { deadlines.RequestCheck(); }
   LSXConnection& Connection() { return connection; }
   // Held by the message thread while it dispatches; Update only tries it.
   Platform::RecursiveMutex& DispatchLock() { return dispatchLock; }
@@ -213,7 +199,7 @@ class VelmarSDK {
   void ReleaseEventHandlers();
   // The earliest deadline among the registered handlers that can expire, as an idle Update
   // reads it; kNoDeadline when none has one.
-  uint32_t EarliestDeadline() const { return earliestDeadline.load(std::memory_order_acquire); }
+  uint32_t EarliestDeadline() const { return deadlines.Earliest(); }
 
  private:
   // A request queues its document and brackets its caller's wait; nothing else does.
@@ -244,13 +230,6 @@ class VelmarSDK {
   // deadline has been reached, or all of them after RequestExpiryCheck.
   void ExpireHandlers();
   void RunCallbacks();
-  // Whether the message thread may take another received document now. The caller holds
-  // queueLock.
-  bool MayReceive() const;
-  // The callbacks waiting for Update: those queued and those an Update has taken and not run
-  // yet; and the summed length of their documents. The caller holds queueLock.
-  size_t BacklogDocuments() const { return callbackQueue.size() + runningLeft.load(); }
-  uint64_t BacklogBytes() const { return callbackQueue.Bytes() + runningLeftBytes.load(); }
   // After the connection was lost: every handler waiting for an answer gives up at once, and
   // those that have callbacks are queued for Update. Called on the message thread.
   void AbandonPendingRequests();
@@ -270,55 +249,18 @@ class VelmarSDK {
     uint32_t kind;  // kResourceEnumeration or kResourceRecordStrings
     void* object;   // the resource; equal to its handle
   };
-  std::map<VelmarHandleT, Resource> resourceMap;  // requestLock
+  // Takes entry out of pendingRequests and out of the deadlines; the table's reference goes to
+  // the caller. Returns the entry after it. The caller holds requestLock.
+  std::map<uint64_t, IMessageHandler*>::iterator ErasePending(
+      std::map<uint64_t, IMessageHandler*>::iterator entry);
 
   std::atomic<int32_t> referenceCount{0};
-  // Update calls in progress; a callback may run Update again. Like the rest of the lifecycle,
-  // touched on the caller's thread only.
-  uint32_t updateDepth = 0;
-  // The last reference went inside Update: no further callback runs, and the outermost Update
-  // finishes the shutdown and destroys the instance. Caller's thread only.
-  bool shutdownDeferred = false;
-  bool handlesLeftOver = false;  // a shutdown found handles the caller had not destroyed
-  // A registered handler and its place in expiryOrder.
-  struct PendingEntry {
-    IMessageHandler* handler;  // one reference
-    bool canExpire;            // whether it is in expiryOrder
-    int64_t due;               // its key there: the 64-bit tick of its deadline, or kNoDue
-  };
-  // The place of a handler that can expire but has no deadline that may pass: only a check that
-  // RequestExpiryCheck asked for looks at it.
-  static constexpr int64_t kNoDue = INT64_MAX;
-  // Enters key's handler in expiryOrder when it can expire; a deadline that has passed counts
-  // as one due now when arriving (a time-out of 0), as none after a check (it was reached and
-  // the handler did not expire: it is complete). The caller holds requestLock.
-  void FileExpiry(uint64_t key, PendingEntry& entry, int64_t now, bool arriving);
-  void UnfileExpiry(uint64_t key, const PendingEntry& entry);
-  // Publishes the earliest deadline of expiryOrder for Update's unlocked look.
-  void PublishEarliestDeadline();
-  // Takes entry out of pendingRequests and, when it can expire, out of expiryOrder, publishing
-  // the earliest deadline then; the table's reference goes to the caller. Returns the entry after
-  // it. The caller holds requestLock.
-  std::map<uint64_t, PendingEntry>::iterator ErasePending(
-      std::map<uint64_t, PendingEntry>::iterator entry);
-
-  // Routing key -> handler; requestLock.
-  std::map<uint64_t, PendingEntry> pendingRequests;
-  // The handlers that can expire (the event subscriptions never do), earliest deadline first:
-  // (due, routing key); requestLock.
-  std::set<std::pair<int64_t, uint64_t>> expiryOrder;
-  // ExpireHandlers' list of keys to look at; requestLock.
-  std::vector<uint64_t> expiryKeys;
-  // The deadline of expiryOrder's first entry (kNoDeadline when it has none that may pass), and
-  // whether a check of all of them was asked for: an idle Update reads these two and returns.
-  std::atomic<uint32_t> earliestDeadline{Platform::kNoDeadline};
-  std::atomic<bool> expiryCheckRequested{false};
+  std::map<VelmarHandleT, Resource> resourceMap;  // requestLock
+  // Routing key -> handler, one reference each; requestLock.
+  std::map<uint64_t, IMessageHandler*> pendingRequests;
   Platform::Thread messageThread;
   std::atomic<bool> running{false};  // set by the message thread while it runs
-  // Released by the message thread when it has set running and when its body has returned:
-  // StartMessageThread waits on it.
-  Platform::Semaphore messageThreadSignal;
-  std::atomic<bool> stop{false};  // asks the message thread to end; written under queueLock
+  std::atomic<bool> stop{false};     // asks the message thread to end; written under queueLock
 
   Platform::RecursiveMutex requestLock;   // guards pendingRequests and the resource map
   Platform::RecursiveMutex queueLock;     // guards the three queues; the connection's notify lock
@@ -327,20 +269,9 @@ class VelmarSDK {
   LSXConnection connection;               // the link to the client
 
   std::deque<std::string> incomingQueue;  // received documents; queueLock
-  size_t incomingBytes = 0;               // their summed length; queueLock
   std::deque<std::string> outgoingQueue;  // documents to send; queueLock
   // Handlers whose callbacks Update runs, one reference each; queueLock.
   CallbackQueue callbackQueue;
-  // The callbacks Update has taken from callbackQueue, in one move, and not run yet; a callback
-  // that runs Update goes on with them. Caller's thread only. The two counts mirror its size
-  // and document bytes for the message thread's caps; changed under queueLock when entries come
-  // in, without it when one is taken to run.
-  CallbackQueue runQueue;
-  std::atomic<size_t> runningLeft{0};
-  std::atomic<uint64_t> runningLeftBytes{0};
-  // The backlog of callbackQueue reached its cap and has not been emptied since; queueLock.
-  bool receivePaused = false;
-  uint32_t synchronousWaits = 0;  // callers waiting for a synchronous answer; queueLock
 
   std::atomic<uint64_t> nextRequestId{1};
   // The event handlers by event identifier, null where no event has that identifier and
@@ -353,6 +284,25 @@ class VelmarSDK {
   uint64_t defaultUserId = 0;
   uint64_t defaultPersonaId = 0;
   std::array<std::string, kServiceNameCount> serviceNames;
+
+  // The deadlines of the handlers in pendingRequests that can expire (the event subscriptions
+  // never do); requestLock, as the class says.
+  HandlerDeadlines deadlines;
+  // The received documents and callbacks waiting, and whether the message thread may read
+  // more; queueLock, as the class says.
+  // On cache lines of its own: the message thread writes it for every document it takes.
+  alignas(64) ReceiveBacklog backlog{incomingQueue, callbackQueue};
+
+  // Lifecycle, touched on the caller's thread only. Update calls in progress (a callback may
+  // run Update again); the last reference went inside Update, so no further callback runs and
+  // the outermost Update finishes the shutdown and destroys the instance; a shutdown found
+  // handles the caller had not destroyed.
+  uint32_t updateDepth = 0;
+  bool shutdownDeferred = false;
+  bool handlesLeftOver = false;
+  // Released by the message thread when it has set running and when its body has returned:
+  // StartMessageThread waits on it.
+  Platform::Semaphore messageThreadSignal;
 };
 
 }  // namespace Velmar

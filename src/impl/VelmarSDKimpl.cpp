@@ -2,7 +2,6 @@
 // request engine (handler table, queues, message thread, dispatch, Update), the handshake and
 // the configuration, settings and game-info queries.
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,9 +107,9 @@ VelmarSDK::VelmarSDK() = default;
 VelmarSDK::~VelmarSDK() {
   // Handlers still waiting when the instance goes: the table's references.
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-  for (auto& entry : pendingRequests) entry.second.handler->Release();
+  for (auto& entry : pendingRequests) entry.second->Release();
   pendingRequests.clear();
-  expiryOrder.clear();
+  deadlines.Clear();
 }
 
 VelmarErrorT VelmarSDK::Start(uint32_t flags, uint32_t port, const VelmarStartupParamsT* params,
@@ -262,28 +261,10 @@ VelmarErrorT VelmarSDK::Shutdown() {
   StopMessageThread();
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-    // Those an Update abandoned when a callback shut the instance down come first.
-    runQueue.Append(callbackQueue);
-    while (!runQueue.empty()) {
-      runQueue.front()->Release();
-      runQueue.pop_front();
-    }
-    runningLeft = 0;
-    runningLeftBytes = 0;
+    backlog.ReleaseAll(callbackQueue);
   }
   ReleaseEventHandlers();
   return VELMAR_REPORT(DestroyLeftoverHandles(), "Velmar::VelmarSDK::Shutdown");
-}
-
-VelmarErrorT VelmarSDK::DestroyLeftoverHandles() {
-  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-  while (!resourceMap.empty()) {
-    handlesLeftOver = true;
-    const Resource resource = resourceMap.begin()->second;
-    resourceMap.erase(resourceMap.begin());
-    DestroyResource(resource.kind, resource.object);
-  }
-  return handlesLeftOver ? VELMAR_ERROR_SDK_NOT_ALL_RESOURCES_RELEASED : VELMAR_SUCCESS;
 }
 
 bool VelmarSDK::StartMessageThread() {
@@ -318,26 +299,16 @@ void VelmarSDK::StopMessageThread() {
 // ---------------------------------------------------------------------------------------------
 // The message thread.
 
-bool VelmarSDK::MayReceive() const {
-  if (receivePaused && BacklogDocuments() != 0) {
-    if (synchronousWaits == 0) return false;
-    if (BacklogDocuments() >= kWaitingBacklogDocuments || BacklogBytes() >= kWaitingBacklogBytes) {
-      return false;
-    }
-  }
-  return incomingQueue.size() < kIncomingQueueDocuments && incomingBytes < kIncomingQueueBytes;
-}
-
 void VelmarSDK::BeginSynchronousWait() {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  ++synchronousWaits;
+  backlog.BeginSynchronousWait();
   // A message thread paused for the backlog reads on.
   wakeCondition.NotifyOne();
 }
 
 void VelmarSDK::EndSynchronousWait() {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  --synchronousWaits;
+  backlog.EndSynchronousWait();
 }
 
 void VelmarSDK::Run() {
@@ -352,7 +323,7 @@ void VelmarSDK::Run() {
       std::unique_lock<Platform::RecursiveMutex> lock(queueLock);
       wakeCondition.WaitUntil(lock, Platform::kNoDeadline, [this, lossesSeen] {
         return stop.load() || !outgoingQueue.empty() || connection.LossCount() != lossesSeen ||
-               (MayReceive() && connection.HasMessage());
+               (backlog.MayReceive() && connection.HasMessage());
       });
     }
 
@@ -364,7 +335,7 @@ void VelmarSDK::Run() {
     for (;;) {
       {
         std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-        if (!MayReceive()) break;
+        if (!backlog.MayReceive()) break;
       }
       if (!connection.Receive(text)) break;
       received = true;
@@ -387,12 +358,7 @@ void VelmarSDK::Run() {
     if (received) {
       DispatchIncomingMessages();
       std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-      // Too much waits for the game: read nothing more until Update has run it all, so that
-      // the socket holds the client back.
-      if (BacklogDocuments() >= kCallbackBacklogDocuments ||
-          BacklogBytes() >= kCallbackBacklogBytes) {
-        receivePaused = true;
-      }
+      backlog.PauseIfFull();
     }
 
     const uint32_t losses = connection.LossCount();
@@ -411,7 +377,7 @@ void VelmarSDK::AbandonPendingRequests() {
   // ConnectionLost only tries it and never waits for it.
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
   for (auto entry = pendingRequests.begin(); entry != pendingRequests.end();) {
-    IMessageHandler* handler = entry->second.handler;
+    IMessageHandler* handler = entry->second;
     handler->ConnectionLost();
     if (handler->GetErrorCode() >= 0) {
       ++entry;
@@ -429,17 +395,17 @@ void VelmarSDK::AbandonPendingRequests() {
 
 size_t VelmarSDK::CallbackBacklog() {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  return BacklogDocuments();
+  return backlog.Documents();
 }
 
 uint64_t VelmarSDK::CallbackBacklogBytes() {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  return BacklogBytes();
+  return backlog.Bytes();
 }
 
 bool VelmarSDK::IsReceivePaused() {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  return receivePaused && BacklogDocuments() != 0;
+  return backlog.IsPaused();
 }
 
 void VelmarSDK::LogDocument(const std::string& text) {
@@ -462,7 +428,7 @@ VelmarErrorT VelmarSDK::SendXml(const std::string& text) {
 
 void VelmarSDK::QueueIncomingMessage(std::string text) {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  incomingBytes += text.size();
+  backlog.Received(text.size());
   incomingQueue.push_back(std::move(text));
 }
 
@@ -473,17 +439,17 @@ uint64_t VelmarSDK::RegisterHandler(IMessageHandler* handler, uint64_t id) {
   IMessageHandler* replaced = nullptr;
   {
     std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-    auto [entry, inserted] = pendingRequests.emplace(key, PendingEntry{handler, false, kNoDue});
+    auto [entry, inserted] = pendingRequests.emplace(key, handler);
     if (!inserted) {
-      replaced = entry->second.handler;
-      UnfileExpiry(key, entry->second);
-      entry->second = PendingEntry{handler, false, kNoDue};
+      replaced = entry->second;
+      entry->second = handler;
     }
     if (canExpire) {
-      entry->second.canExpire = true;
-      FileExpiry(key, entry->second, static_cast<int64_t>(Platform::TickCount64()), true);
+      deadlines.File(key, handler->ExpiryDeadline(), static_cast<int64_t>(Platform::TickCount64()),
+                     true);
+    } else if (!inserted) {
+      deadlines.Unfile(key);
     }
-    if (canExpire || !inserted) PublishEarliestDeadline();
   }
   if (replaced != nullptr) replaced->Release();
   return key;
@@ -493,7 +459,7 @@ MessageHandlerRef VelmarSDK::UnregisterHandler(uint64_t key) {
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
   auto entry = pendingRequests.find(key);
   if (entry == pendingRequests.end()) return MessageHandlerRef();
-  IMessageHandler* handler = entry->second.handler;
+  IMessageHandler* handler = entry->second;
   ErasePending(entry);
   return MessageHandlerRef::Adopt(handler);
 }
@@ -503,42 +469,13 @@ MessageHandlerRef VelmarSDK::FindHandler(uint64_t key) {
   auto entry = pendingRequests.find(key);
   if (entry == pendingRequests.end()) entry = pendingRequests.find(key & 0xFFFFFFFF00000000ull);
   if (entry == pendingRequests.end()) return MessageHandlerRef();
-  return MessageHandlerRef(entry->second.handler);
+  return MessageHandlerRef(entry->second);
 }
 
-void VelmarSDK::FileExpiry(uint64_t key, PendingEntry& entry, int64_t now, bool arriving) {
-  const uint32_t deadline = entry.handler->ExpiryDeadline();
-  int64_t due = kNoDue;
-  if (deadline != Platform::kNoDeadline) {
-    // The deadline lies less than 2^31 ticks from now either way (Clock.h), and the 64-bit
-    // count's low half is the 32-bit one: this is the deadline on the count that does not
-    // wrap, and its low 32 bits are the deadline itself.
-    const int32_t ahead = static_cast<int32_t>(deadline - static_cast<uint32_t>(now));
-    if (arriving || ahead >= 0) due = now + ahead;
-  }
-  entry.due = due;
-  expiryOrder.emplace(due, key);
-}
-
-void VelmarSDK::UnfileExpiry(uint64_t key, const PendingEntry& entry) {
-  if (entry.canExpire) expiryOrder.erase({entry.due, key});
-}
-
-std::map<uint64_t, VelmarSDK::PendingEntry>::iterator VelmarSDK::ErasePending(
-    std::map<uint64_t, PendingEntry>::iterator entry) {
-  const bool filed = entry->second.canExpire;
-  UnfileExpiry(entry->first, entry->second);
-  entry = pendingRequests.erase(entry);
-  if (filed) PublishEarliestDeadline();
-  return entry;
-}
-
-void VelmarSDK::PublishEarliestDeadline() {
-  uint32_t deadline = Platform::kNoDeadline;
-  if (!expiryOrder.empty() && expiryOrder.begin()->first != kNoDue) {
-    deadline = static_cast<uint32_t>(expiryOrder.begin()->first);
-  }
-  earliestDeadline.store(deadline, std::memory_order_release);
+std::map<uint64_t, IMessageHandler*>::iterator VelmarSDK::ErasePending(
+    std::map<uint64_t, IMessageHandler*>::iterator entry) {
+  deadlines.Unfile(entry->first);
+  return pendingRequests.erase(entry);
 }
 
 void VelmarSDK::DispatchIncomingMessages() {
@@ -546,7 +483,7 @@ void VelmarSDK::DispatchIncomingMessages() {
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
     batch.swap(incomingQueue);
-    incomingBytes = 0;
+    backlog.IncomingTaken();
   }
   if (batch.empty()) return;
   // Large (its first pool block lives inside it), so it is made once per batch; every Parse
@@ -617,9 +554,7 @@ VelmarErrorT VelmarSDK::Update() {
   ++updateDepth;
   // Nothing can have expired before the earliest deadline unless a check was asked for; the
   // dispatch lock is tried only when something may have.
-  if ((expiryCheckRequested.load(std::memory_order_acquire) ||
-       Platform::DeadlinePassed(earliestDeadline.load(std::memory_order_acquire))) &&
-      dispatchLock.TryLock()) {
+  if (deadlines.MayBeDue() && dispatchLock.TryLock()) {
     ExpireHandlers();
     dispatchLock.Unlock();
   }
@@ -640,24 +575,14 @@ VelmarErrorT VelmarSDK::Update() {
 
 void VelmarSDK::ExpireHandlers() {
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-  // Taken before the handlers are looked at: a failure after this asks again.
-  const bool everyHandler = expiryCheckRequested.exchange(false, std::memory_order_acq_rel);
   const int64_t now = static_cast<int64_t>(Platform::TickCount64());
-  expiryKeys.clear();
-  for (const auto& [due, key] : expiryOrder) {
-    // A deadline d has passed when d < now, as DeadlinePassed reads it.
-    if (!everyHandler && due >= now) break;
-    expiryKeys.push_back(key);
-  }
   // In the order of the table, as the callbacks of handlers expiring together are queued.
-  std::sort(expiryKeys.begin(), expiryKeys.end());
-  for (const uint64_t key : expiryKeys) {
+  for (const uint64_t key : deadlines.Due(now)) {
     auto entry = pendingRequests.find(key);
     if (entry == pendingRequests.end()) continue;
-    IMessageHandler* handler = entry->second.handler;
-    UnfileExpiry(key, entry->second);
+    IMessageHandler* handler = entry->second;
     if (handler->IsExpired() || handler->GetErrorCode() < 0) {
-      pendingRequests.erase(entry);
+      ErasePending(entry);
       if (handler->HasCallback()) {
         // The table's reference goes to the queue.
         std::lock_guard<Platform::RecursiveMutex> queue(queueLock);
@@ -668,10 +593,9 @@ void VelmarSDK::ExpireHandlers() {
     } else {
       // Not expired: filed again under the deadline it has now, or under none when that was
       // reached (the handler is complete and can only fail).
-      FileExpiry(key, entry->second, now, false);
+      deadlines.File(key, handler->ExpiryDeadline(), now, false);
     }
   }
-  PublishEarliestDeadline();
 }
 
 void VelmarSDK::RunCallbacks() {
@@ -682,28 +606,19 @@ void VelmarSDK::RunCallbacks() {
   size_t left = 0;
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-    if (!callbackQueue.empty()) {
-      runningLeft += callbackQueue.size();
-      runningLeftBytes += callbackQueue.Bytes();
-      runQueue.Append(callbackQueue);
-    }
-    left = runQueue.size();
+    left = backlog.TakeForUpdate(callbackQueue);
   }
   for (; left > 0; --left) {
     // A callback that shut the instance down abandons the rest; shutdown releases them.
     if (shutdownDeferred) return;
+    bool drained = false;
+    IMessageHandler* handler = backlog.TakeCallback(drained);
     // A callback that ran Update may have run them.
-    if (runQueue.empty()) return;
-    IMessageHandler* handler = runQueue.front();
-    runningLeftBytes.fetch_sub(runQueue.FrontLength());
-    runQueue.pop_front();
-    if (runningLeft.fetch_sub(1) == 1) {
+    if (handler == nullptr) return;
+    if (drained) {
       std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-      if (receivePaused && BacklogDocuments() == 0) {
-        // The backlog is drained: the message thread reads again.
-        receivePaused = false;
-        wakeCondition.NotifyOne();
-      }
+      // The backlog is drained: the message thread reads again.
+      if (backlog.ResumeIfDrained()) wakeCondition.NotifyOne();
     }
     // No lock is held, so a callback may start new requests.
     handler->DoCallback();
@@ -824,66 +739,6 @@ VelmarErrorT VelmarSDK::GetSettingsSync(VelmarSettingsT* settings, VelmarHandleT
   settings->IsIGOEnabled = answer.IsIGOEnabled;
   settings->IsTelemetryEnabled = answer.IsTelemetryEnabled;
   return VELMAR_REPORT(VELMAR_SUCCESS, kFunction);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Resource map.
-
-VelmarHandleT VelmarSDK::AddResource(uint32_t kind, void* object) {
-  std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-  resourceMap[object] = Resource{kind, object};
-  if (kind == kResourceEnumeration) static_cast<IMessageHandler*>(object)->AddRef();
-  return object;
-}
-
-VelmarErrorT VelmarSDK::DestroyHandle(VelmarHandleT handle) {
-  static constexpr const char* kFunction = "Velmar::VelmarSDK::DestroyHandle";
-  Resource resource{};
-  {
-    std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-    auto entry = resourceMap.find(handle);
-    if (entry == resourceMap.end()) return VELMAR_REPORT(VELMAR_ERROR_INVALID_HANDLE, kFunction);
-    resource = entry->second;
-    resourceMap.erase(entry);
-  }
-  return VELMAR_REPORT(DestroyResource(resource.kind, resource.object), kFunction);
-}
-
-VelmarErrorT VelmarSDK::DestroyResource(uint32_t kind, void* object) {
-  if (kind == kResourceRecordStrings) {
-    delete static_cast<RecordStrings*>(object);
-    return VELMAR_SUCCESS;
-  }
-  if (kind != kResourceEnumeration) return VELMAR_ERROR_SDK_INVALID_RESOURCE;
-
-  auto* enumeration = static_cast<IMessageHandler*>(object);
-  VelmarErrorT result = VELMAR_SUCCESS;
-  if (!enumeration->IsComplete()) result = VELMAR_WARNING_SDK_ENUMERATOR_TERMINATED;
-  IMessageHandler* tableReference = nullptr;
-  {
-    std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-    for (auto entry = pendingRequests.begin(); entry != pendingRequests.end(); ++entry) {
-      if (entry->second.handler != enumeration) continue;
-      tableReference = entry->second.handler;
-      ErasePending(entry);
-      result = VELMAR_WARNING_SDK_ENUMERATOR_IN_USE;
-      break;
-    }
-  }
-  if (tableReference != nullptr) tableReference->Release();
-  IMessageHandler* queuedReference = nullptr;
-  {
-    std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-    for (auto entry = callbackQueue.begin(); entry != callbackQueue.end(); ++entry) {
-      if (*entry != enumeration) continue;
-      queuedReference = *entry;
-      callbackQueue.erase(entry);
-      break;
-    }
-  }
-  if (queuedReference != nullptr) queuedReference->Release();
-  enumeration->Release();
-  return result;
 }
 
 }  // namespace Velmar

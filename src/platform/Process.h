@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/Path.h"
@@ -25,6 +26,14 @@ SystemResult ListProcesses(std::vector<ProcessInfo>& processes);
 // The base name of the main executable of process id, read as ListProcesses reads it; false
 // when there is no such process or it cannot be read.
 bool ReadProcessBaseName(uint32_t id, PathString& baseName);
+
+// The first process of the list whose base name, read as ListProcesses reads it, satisfies
+// matches; 0 when none does or the list cannot be taken.
+//
+// Windows: a snapshot of the process list (one call) names the candidates; only a process
+// whose name there satisfies matches is opened and its main module's name read and matched
+// again, so that opening and reading every process of the system is spared. POSIX: the list.
+uint32_t FindProcess(const std::function<bool(const PathString&)>& matches);
 
 // Starts executable as a process of its own and does not wait for it. workingDirectory is
 // the new process's current directory; an empty one keeps the caller's. On success

@@ -369,17 +369,9 @@ TEST(ClientProgramTest, HelpDocumentsTheConsoleRecordingAndReplay) {
   for (const char* option : {"--console PORT", "--record FILE", "--replay FILE"}) {
     EXPECT_NE(output.find(option), std::string::npos) << option << " missing from:\n" << output;
   }
-#if VELMAR_TEST_CONSOLE
   EXPECT_NE(output.find("console at http://127.0.0.1:PORT/?token=TOKEN"), std::string::npos)
       << output;
-#else
-  // The Windows program has no console and says so.
-  EXPECT_NE(output.find("Not available in this build"), std::string::npos) << output;
-  std::string refused;
-  EXPECT_EQ(RunProgram("--port 0 --console 0 2>&1", &refused), 1);
-  EXPECT_NE(refused.find("--console is not available in this build"), std::string::npos) << refused;
-  EXPECT_EQ(refused.find("listening on"), std::string::npos) << refused;
-#endif
+  EXPECT_EQ(output.find("Not available in this build"), std::string::npos) << output;
 }
 
 TEST(ClientProgramTest, RecordsEveryDocumentAndReplaysTheRecording) {
@@ -483,7 +475,6 @@ TEST(ClientProgramTest, RecordingsThatCannotBeReadOrWrittenAreRefusedWithTheReas
   Platform::CleanupSocketLibrary();
 }
 
-#if VELMAR_TEST_CONSOLE
 // An HTTP/1.1 GET over a plain loopback connection; the whole answer, headers included.
 std::string HttpGet(uint16_t port, const std::string& target) {
   Platform::Socket socket = Platform::ConnectToLoopback(port);
@@ -526,7 +517,6 @@ TEST(ClientProgramTest, PrintsTheConsoleAddressSecondAndServesThere) {
   EXPECT_EQ(refused.rfind("HTTP/1.1 401 Unauthorized\r\n", 0), 0u) << refused;
   Platform::CleanupSocketLibrary();
 }
-#endif
 
 }  // namespace
 }  // namespace Velmar::Client::Testing

@@ -33,6 +33,25 @@ TEST(ProcessListTest, ListsThisProgramByItsBaseName) {
   EXPECT_FALSE(ReadProcessBaseName(0x7FFFFFF0u, name));
 }
 
+TEST(ProcessListTest, FindsAProcessByItsBaseNameAsTheListReadsIt) {
+  // Other copies of this program may run at the same time: any of them is a right answer.
+  const PathString self = Testing::CurrentProgramName();
+  const uint32_t found = FindProcess([&](const PathString& name) { return name == self; });
+  ASSERT_NE(found, 0u);
+  PathString name;
+  ASSERT_TRUE(ReadProcessBaseName(found, name));
+  EXPECT_EQ(name, self);
+
+  // A name no process bears finds none, and every process was offered to the test.
+  size_t offered = 0;
+  EXPECT_EQ(FindProcess([&](const PathString&) {
+              ++offered;
+              return false;
+            }),
+            0u);
+  EXPECT_GT(offered, 1u);
+}
+
 TEST(LaunchTest, StartsTheProgramInTheGivenDirectoryWithoutWaiting) {
   TemporaryDirectory client;
   const fs::path program = client.Path() / Testing::ProbeProgram().filename();
@@ -55,6 +74,12 @@ TEST(LaunchTest, StartsTheProgramInTheGivenDirectoryWithoutWaiting) {
   EXPECT_TRUE(std::any_of(processes.begin(), processes.end(), [&](const ProcessInfo& p) {
     return p.id == pid && p.baseName == program.filename().native();
   }));
+  // Found by its name alone; a probe of another test may bear the same name.
+  const uint32_t found =
+      FindProcess([&](const PathString& name) { return name == program.filename().native(); });
+  PathString foundName;
+  EXPECT_TRUE(found != 0 && ReadProcessBaseName(found, foundName) &&
+              foundName == program.filename().native());
 
   Testing::ReleaseProbe(client.Path());
   EXPECT_TRUE(Testing::WaitForProcessGone(pid, kProbeTimeoutMs));

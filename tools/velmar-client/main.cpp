@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "ClientFiles.h"
@@ -16,12 +17,10 @@
 #include "ClientScenario.h"
 #include "ClientStandardStreams.h"
 #include "DesktopClient.h"
+#include "ProgramConsole.h"
 #include "platform/Sleep.h"
 #include "transport/LSXCipher.h"
 #include "velmar/VelmarVersion.h"
-#if VELMAR_CLIENT_CONSOLE
-#include "ClientConsole.h"
-#endif
 
 namespace {
 
@@ -75,11 +74,30 @@ void PrintError(const std::string& message) {
   std::fprintf(stderr, "velmar-client: %s\n", message.c_str());
 }
 
-}  // namespace
+// What the command line asks for.
+struct CommandLine {
+  unsigned port = 3216;
+  std::string scenarioPath;
+  std::string keyHex;  // --key, when given
+  bool keyGiven = false;
+  uint32_t seed = 0;  // --seed, when given
+  bool seedGiven = false;
+  bool trace = false;
+  int consolePort = -1;  // -1: no console
+  std::string recordPath;
+  std::string replayPath;
+};
 
-int main(int argc, char** argv) {
-  Velmar::Client::PrepareStandardStreams();
+// What the files named on the command line hold.
+struct Loaded {
+  Velmar::Client::Scenario scenario = Velmar::Client::DefaultScenario();
+  std::shared_ptr<Velmar::Client::Replay> replay;            // --replay
+  std::shared_ptr<Velmar::Client::RecordingFile> recording;  // --record
+};
 
+// Reads the command line into line. Returns the exit status when the program ends here
+// (--help, --version, a mistake), nothing when it goes on.
+std::optional<int> Parse(int argc, char** argv, CommandLine& line) {
   CLI::App app{
       "velmar-client: a substitute for the Velmar desktop client. It listens on 127.0.0.1 and "
       "serves the SDK's LSX connections (handshake, encrypted answers, events) from a "
@@ -91,17 +109,12 @@ int main(int argc, char** argv) {
   app.footer(kExitStatusHelp);
   app.get_formatter()->column_width(26);
 
-  unsigned port = 3216;
-  std::string scenarioPath;
-  std::string keyHex;
-  uint32_t seed = 0;
-  bool trace = false;
-  app.add_option("--port", port,
+  app.add_option("--port", line.port,
                  "TCP port on 127.0.0.1 to listen on; 0 lets the system choose a free one, "
                  "which the first line tells. Default 3216, the SDK's default port.")
       ->check(WholeNumber("a port number", 65535u))
       ->type_name("N");
-  app.add_option("--scenario", scenarioPath,
+  app.add_option("--scenario", line.scenarioPath,
                  "Scenario file (JSON): what the client answers, its events and its "
                  "misbehaviour. Default: the file named by the environment variable "
                  "VELMAR_CLIENT_SCENARIO when set (so a client started by the SDK can be given "
@@ -109,7 +122,7 @@ int main(int argc, char** argv) {
       ->envname("VELMAR_CLIENT_SCENARIO")
       ->type_name("FILE");
   CLI::Option* keyOption =
-      app.add_option("--key", keyHex,
+      app.add_option("--key", line.keyHex,
                      "The LSX default key as 32 hexadecimal digits. Default: the key of this "
                      "build, the one the SDK of the same build uses.")
           ->type_name("HEX32")
@@ -121,36 +134,25 @@ int main(int argc, char** argv) {
               },
               ""));
   CLI::Option* seedOption =
-      app.add_option("--seed", seed,
+      app.add_option("--seed", line.seed,
                      "First seed of the key generator that derives every message key. Default: "
                      "the seed of this build.")
           ->check(WholeNumber("a whole number", std::numeric_limits<uint32_t>::max()))
           ->type_name("N");
-  app.add_flag("--trace", trace,
+  app.add_flag("--trace", line.trace,
                "Print every document to standard error, deciphered, one a line: \"session N "
                "<- ...\" for what the SDK sent, \"session N -> ...\" for what the client sent.");
-
-  int consolePort = -1;
-  std::string recordPath;
-  std::string replayPath;
-#if VELMAR_CLIENT_CONSOLE
-  app.add_option("--console", consolePort,
+  app.add_option("--console", line.consolePort,
                  "Serve the live console (a web page and a JSON API) on 127.0.0.1 at this port; "
                  "0 lets the system choose. The second line on standard output is then "
                  "\"console at http://127.0.0.1:PORT/?token=TOKEN\".")
       ->check(CLI::Range(0, 65535).description(""))
       ->type_name("PORT");
-#else
-  app.add_option("--console", consolePort,
-                 "Not available in this build: the console needs an HTTP library that is not "
-                 "built for Windows. The Windows client runs without it.")
-      ->type_name("PORT");
-#endif
-  app.add_option("--record", recordPath,
+  app.add_option("--record", line.recordPath,
                  "Write every document of every session, both directions, deciphered, to FILE "
                  "as JSON lines (session, time offset, direction, XML).")
       ->type_name("FILE");
-  app.add_option("--replay", replayPath,
+  app.add_option("--replay", line.replayPath,
                  "Answer the SDK from a recording made with --record (or downloaded from the "
                  "console): each request gets the recorded answer to the same request, in "
                  "order, and the recorded events are sent again.")
@@ -164,90 +166,81 @@ int main(int argc, char** argv) {
     PrintError(std::string(error.what()) + " (see --help)");
     return kExitUsage;
   }
+  line.keyGiven = static_cast<bool>(*keyOption);
+  line.seedGiven = static_cast<bool>(*seedOption);
+  return std::nullopt;
+}
 
-  Velmar::Client::Scenario scenario = Velmar::Client::DefaultScenario();
-  if (!scenarioPath.empty()) {
-    std::string error;
-    std::optional<Velmar::Client::Scenario> loaded =
-        Velmar::Client::LoadScenarioFile(scenarioPath, &error);
-    if (!loaded) {
+// Reads the scenario and the recording to replay and creates the recording to write. Returns
+// the exit status when one is refused, nothing when all are in hand.
+std::optional<int> Load(const CommandLine& line, Loaded& loaded) {
+  std::string error;
+  if (!line.scenarioPath.empty()) {
+    std::optional<Velmar::Client::Scenario> scenario =
+        Velmar::Client::LoadScenarioFile(line.scenarioPath, &error);
+    if (!scenario) {
       PrintError("the scenario is refused: " + error);
       return kExitScenarioRefused;
     }
-    scenario = std::move(*loaded);
+    loaded.scenario = std::move(*scenario);
   }
-
-#if !VELMAR_CLIENT_CONSOLE
-  if (consolePort >= 0) {
-    PrintError(
-        "--console is not available in this build: the console needs an HTTP library "
-        "that is not built for Windows");
-    return kExitCannotStart;
-  }
-#endif
-  std::shared_ptr<Velmar::Client::Replay> replay;
-  if (!replayPath.empty()) {
-    std::string error;
-    replay = Velmar::Client::Replay::Load(replayPath, &error);
-    if (!replay) {
+  if (!line.replayPath.empty()) {
+    loaded.replay = Velmar::Client::Replay::Load(line.replayPath, &error);
+    if (!loaded.replay) {
       PrintError("the recording is refused: " + error);
       return kExitScenarioRefused;
     }
-    replay->AdjustScenario(scenario);
+    loaded.replay->AdjustScenario(loaded.scenario);
   }
-  std::shared_ptr<Velmar::Client::RecordingFile> recording;
-  if (!recordPath.empty()) {
+  if (!line.recordPath.empty()) {
     // Creating the recording would empty the file before a single line of it was replayed.
-    if (replay && Velmar::Client::SameExistingFile(recordPath, replayPath)) {
-      PrintError("the recording cannot be written: " + recordPath +
-                 ": is the recording --replay reads (" + replayPath +
+    if (loaded.replay && Velmar::Client::SameExistingFile(line.recordPath, line.replayPath)) {
+      PrintError("the recording cannot be written: " + line.recordPath +
+                 ": is the recording --replay reads (" + line.replayPath +
                  "); record into another file");
       return kExitScenarioRefused;
     }
-    std::string error;
-    recording = Velmar::Client::RecordingFile::Create(recordPath, &error);
-    if (!recording) {
+    loaded.recording = Velmar::Client::RecordingFile::Create(line.recordPath, &error);
+    if (!loaded.recording) {
       PrintError("the recording cannot be written: " + error);
       return kExitScenarioRefused;
     }
   }
+  return std::nullopt;
+}
 
+// Serves until interrupted or, when the scenario says so, until enough sessions have ended.
+int Run(const CommandLine& line, Loaded loaded) {
   Velmar::Client::ClientOptions options;
-  options.port = static_cast<uint16_t>(port);
-  if (*keyOption) options.cipher.defaultKey = *Velmar::LSXCipher::ParseKey(keyHex);
-  if (*seedOption) options.cipher.generatorSeed = seed;
-  options.trace = trace;
+  options.port = static_cast<uint16_t>(line.port);
+  if (line.keyGiven) options.cipher.defaultKey = *Velmar::LSXCipher::ParseKey(line.keyHex);
+  if (line.seedGiven) options.cipher.generatorSeed = line.seed;
+  options.trace = line.trace;
   // A long-running program keeps no record of the traffic; --trace shows it instead.
   options.record = false;
-  const uint32_t exitAfter = scenario.exitAfterSessions;
-
-  options.replay = replay;
+  options.replay = loaded.replay;
   options.announce = true;
+  const uint32_t exitAfter = loaded.scenario.exitAfterSessions;
 
-  Velmar::Client::DesktopClient client(std::move(scenario), options);
-  if (recording) client.Watch(recording);
+  Velmar::Client::DesktopClient client(std::move(loaded.scenario), options);
+  if (loaded.recording) client.Watch(loaded.recording);
   std::string error;
-#if VELMAR_CLIENT_CONSOLE
-  std::unique_ptr<Velmar::Client::ClientConsole> console;
-  if (consolePort >= 0) {
-    Velmar::Client::ConsoleOptions consoleOptions;
-    consoleOptions.port = static_cast<uint16_t>(consolePort);
-    console = std::make_unique<Velmar::Client::ClientConsole>(client, consoleOptions);
-    if (!console->Start(&error)) {
+  std::unique_ptr<Velmar::Client::ProgramConsole> console;
+  if (line.consolePort >= 0) {
+    console = Velmar::Client::StartProgramConsole(client, static_cast<uint16_t>(line.consolePort),
+                                                  &error);
+    if (!console) {
       PrintError(error);
       return kExitCannotStart;
     }
   }
-#endif
   Velmar::Client::StartFailure failure = Velmar::Client::StartFailure::kNone;
   if (!client.Start(&error, &failure)) {
     PrintError(error);
     return failure == Velmar::Client::StartFailure::kPortInUse ? kExitPortInUse : kExitCannotStart;
   }
   PrintLine("listening on 127.0.0.1:" + std::to_string(client.Port()));
-#if VELMAR_CLIENT_CONSOLE
   if (console) PrintLine("console at " + console->Address());
-#endif
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
@@ -261,9 +254,18 @@ int main(int argc, char** argv) {
       Velmar::Platform::SleepMs(100);
     }
   }
-#if VELMAR_CLIENT_CONSOLE
-  if (console) console->Stop();
-#endif
+  console.reset();
   client.Stop();
   return kExitNormal;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Velmar::Client::PrepareStandardStreams();
+  CommandLine line;
+  if (const std::optional<int> done = Parse(argc, argv, line)) return *done;
+  Loaded loaded;
+  if (const std::optional<int> refused = Load(line, loaded)) return *refused;
+  return Run(line, std::move(loaded));
 }

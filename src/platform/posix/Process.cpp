@@ -143,6 +143,15 @@ SystemResult ListProcesses(std::vector<ProcessInfo>& processes) {
   return SystemResult::Success();
 }
 
+uint32_t FindProcess(const std::function<bool(const PathString&)>& matches) {
+  std::vector<ProcessInfo> processes;
+  if (!ListProcesses(processes).Succeeded()) return 0;
+  for (const ProcessInfo& process : processes) {
+    if (matches(process.baseName)) return process.id;
+  }
+  return 0;
+}
+
 SystemResult LaunchProcess(const PathString& executable, const PathString& workingDirectory,
                            uint32_t* processId) {
   // The child changes its directory before the exec, so a relative name would be looked up

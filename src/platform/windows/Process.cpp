@@ -3,8 +3,9 @@
 #include "platform/Process.h"
 
 #include "platform/windows/WinHandles.h"
-// psapi.h needs the definitions of windows.h first.
+// psapi.h and tlhelp32.h need the definitions of windows.h first.
 #include <psapi.h>
+#include <tlhelp32.h>
 
 namespace Velmar::Platform {
 
@@ -52,6 +53,32 @@ bool ReadProcessBaseName(uint32_t id, PathString& baseName) {
   if (length == 0) return false;
   baseName.assign(name, length);
   return true;
+}
+
+uint32_t FindProcess(const std::function<bool(const PathString&)>& matches) {
+  // A snapshot fails with INVALID_HANDLE_VALUE, not null.
+  const HANDLE taken = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  UniqueHandle snapshot(taken == INVALID_HANDLE_VALUE ? nullptr : taken);
+  if (!snapshot.IsValid()) {
+    // Without a snapshot, every process is opened and read.
+    std::vector<ProcessInfo> processes;
+    if (!ListProcesses(processes).Succeeded()) return 0;
+    for (const ProcessInfo& process : processes) {
+      if (matches(process.baseName)) return process.id;
+    }
+    return 0;
+  }
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  PathString baseName;
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+       more = ::Process32NextW(snapshot.Get(), &entry)) {
+    if (entry.th32ProcessID == 0 || !matches(entry.szExeFile)) continue;
+    if (ReadProcessBaseName(entry.th32ProcessID, baseName) && matches(baseName)) {
+      return static_cast<uint32_t>(entry.th32ProcessID);
+    }
+  }
+  return 0;
 }
 
 SystemResult LaunchProcess(const PathString& executable, const PathString& workingDirectory,

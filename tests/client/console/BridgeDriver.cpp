@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
   }
   const uint32_t seconds = argc == 3 ? static_cast<uint32_t>(std::atoi(argv[2])) : 120;
   Velmar::Platform::DynamicLibrary library;
-  const Velmar::Platform::SystemResult opened = library.Open(argv[1]);
+  const Velmar::Platform::SystemResult opened =
+      library.Open(std::filesystem::path(argv[1]).native());
   if (!opened.Succeeded()) {
     std::fprintf(stderr, "console_bridge_driver: cannot load %s: %s\n", argv[1],
                  opened.Describe().c_str());

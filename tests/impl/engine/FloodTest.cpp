@@ -33,7 +33,7 @@ TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilOneUpdateHasDeliveredItAll) {
   StartAndSubscribe();
   VelmarSDK& sdk = *VelmarSDK::Current();
   // Far more events than the cap, while the game runs no Update.
-  const uint32_t count = 3 * VelmarSDK::kCallbackBacklogDocuments;
+  const uint32_t count = 3 * ReceiveBacklog::kCallbackBacklogDocuments;
   Client::FaultRule rule;
   rule.request = "GetGameInfo";
   rule.times = 1;
@@ -55,8 +55,9 @@ TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilOneUpdateHasDeliveredItAll) {
     Platform::SleepMs(1);
   }
   const size_t backlog = sdk.CallbackBacklog();
-  EXPECT_GE(backlog, VelmarSDK::kCallbackBacklogDocuments);
-  EXPECT_LT(backlog, VelmarSDK::kCallbackBacklogDocuments + VelmarSDK::kIncomingQueueDocuments);
+  EXPECT_GE(backlog, ReceiveBacklog::kCallbackBacklogDocuments);
+  EXPECT_LT(backlog,
+            ReceiveBacklog::kCallbackBacklogDocuments + ReceiveBacklog::kIncomingQueueDocuments);
   EXPECT_GE(sdk.Connection().BufferedBytes(), LSXReceiveBuffer::kInitialCapacity / 2);
   EXPECT_LE(sdk.Connection().BufferCapacity(), LSXReceiveBuffer::kInitialCapacity);
   EXPECT_EQ(ups.load(), 0u);
@@ -79,11 +80,11 @@ TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilOneUpdateHasDeliveredItAll) {
   EXPECT_FALSE(sdk.IsReceivePaused());
   // ... and on past a single batch, although no Update runs.
   const uint32_t resumed = Platform::DeadlineAfter(60000);
-  while (sdk.CallbackBacklog() <= VelmarSDK::kIncomingQueueDocuments &&
+  while (sdk.CallbackBacklog() <= ReceiveBacklog::kIncomingQueueDocuments &&
          !Platform::DeadlinePassed(resumed)) {
     Platform::SleepMs(1);
   }
-  EXPECT_GT(sdk.CallbackBacklog(), VelmarSDK::kIncomingQueueDocuments);
+  EXPECT_GT(sdk.CallbackBacklog(), ReceiveBacklog::kIncomingQueueDocuments);
 
   // Every event arrives; the game runs frames again.
   EXPECT_TRUE(UpdateUntil([&] { return ups.load() == count; }, 120000)) << ups.load();
@@ -103,8 +104,8 @@ TEST_F(FloodTest, ASynchronousRequestReadsPastTheCapToReachItsAnswer) {
   Client::FaultRule flood;
   flood.request = "GetGameInfo";
   flood.times = 1;
-  flood.flood =
-      Client::FloodPlan{"IGOEvent", {{"State", "UP"}}, 0, 2 * VelmarSDK::kCallbackBacklogDocuments};
+  flood.flood = Client::FloodPlan{
+      "IGOEvent", {{"State", "UP"}}, 0, 2 * ReceiveBacklog::kCallbackBacklogDocuments};
   client->AddFault(flood);
   char text[64];
   uint32_t size = sizeof text;
@@ -121,10 +122,10 @@ TEST_F(FloodTest, ASynchronousRequestReadsPastTheCapToReachItsAnswer) {
   EXPECT_EQ(sdk.GetSettingSync(0, text, &size), VELMAR_SUCCESS);
   EXPECT_EQ(std::string(text, size), scenario.settings.Language);
   // The flood's events before the answer all wait for the game, beyond the cap.
-  EXPECT_GT(sdk.CallbackBacklog(), VelmarSDK::kCallbackBacklogDocuments);
+  EXPECT_GT(sdk.CallbackBacklog(), ReceiveBacklog::kCallbackBacklogDocuments);
   EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
-  EXPECT_TRUE(
-      UpdateUntil([&] { return ups.load() == 2 * VelmarSDK::kCallbackBacklogDocuments; }, 60000));
+  EXPECT_TRUE(UpdateUntil(
+      [&] { return ups.load() == 2 * ReceiveBacklog::kCallbackBacklogDocuments; }, 60000));
 }
 
 TEST_F(FloodTest, LargeEventsStopReadingAtTheBacklogsByteCap) {
@@ -154,9 +155,9 @@ TEST_F(FloodTest, LargeEventsStopReadingAtTheBacklogsByteCap) {
   while (!sdk.IsReceivePaused() && !Platform::DeadlinePassed(deadline)) Platform::SleepMs(1);
   ASSERT_TRUE(sdk.IsReceivePaused());
   const size_t backlog = sdk.CallbackBacklog();
-  EXPECT_GE(sdk.CallbackBacklogBytes(), VelmarSDK::kCallbackBacklogBytes);
-  EXPECT_LT(sdk.CallbackBacklogBytes(),
-            VelmarSDK::kCallbackBacklogBytes + VelmarSDK::kIncomingQueueBytes + 200 * 1024);
+  EXPECT_GE(sdk.CallbackBacklogBytes(), ReceiveBacklog::kCallbackBacklogBytes);
+  EXPECT_LT(sdk.CallbackBacklogBytes(), ReceiveBacklog::kCallbackBacklogBytes +
+                                            ReceiveBacklog::kIncomingQueueBytes + 200 * 1024);
   EXPECT_LT(backlog, count);
   EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
   EXPECT_EQ(chats.load(), backlog);

@@ -2,7 +2,7 @@
 
 #include "ClientCore.h"
 #include "ClientFaults.h"
-#include "DesktopClient.h"
+#include "ClientTypes.h"
 #include "lsx/LSXDocument.h"
 
 namespace Velmar::Client {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ClientEvents.h"
 #include "ClientJson.h"
-#include "ClientScenario.h"
 #include "impl/VelmarErrorTable.h"
 #include "lsx/LSXRecords.h"
 

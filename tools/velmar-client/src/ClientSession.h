@@ -17,8 +17,8 @@
 
 #include "ClientFaults.h"
 #include "ClientScenario.h"
+#include "ClientTypes.h"
 #include "ClientWriteQueue.h"
-#include "DesktopClient.h"
 #include "platform/Socket.h"
 #include "platform/Thread.h"
 #include "transport/Crypto.h"

@@ -1,0 +1,249 @@
+// The receive backlog on its own: when the message thread may read, the pause at the callback
+// caps and its end once Update has run everything, the synchronous waits that read on past the
+// caps, and the counts of what Update has taken and not run yet.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "impl/ReceiveBacklog.h"
+#include "impl/VelmarMessageHandler.h"
+
+namespace Velmar::Testing {
+namespace {
+
+// Counts its releases; the backlog only moves and releases handlers.
+class CountedHandler : public IMessageHandler {
+ public:
+  explicit CountedHandler(int* releaseCount) : releases(releaseCount) {}
+  int32_t Release() override {
+    ++*releases;
+    return IMessageHandler::Release();
+  }
+  uint32_t GetKey() override { return 0; }
+  VelmarErrorT HandleMessage(LSXDocument&) override { return VELMAR_SUCCESS; }
+  bool IsComplete() override { return false; }
+  bool IsExpired() override { return false; }
+  bool HasCallback() override { return true; }
+  VelmarErrorT GetErrorCode() override { return VELMAR_SUCCESS; }
+  VelmarErrorT DoCallback() override { return VELMAR_SUCCESS; }
+
+ private:
+  int* const releases;
+};
+
+// The instance's two queues with a backlog over them, and handlers to queue.
+struct Queues {
+  std::deque<std::string> incoming;
+  CallbackQueue callbacks;
+  ReceiveBacklog backlog{incoming, callbacks};
+  int releases = 0;
+
+  IMessageHandler* NewHandler() {
+    auto* handler = new CountedHandler(&releases);
+    handler->AddRef();
+    return handler;
+  }
+  void QueueCallbacks(size_t count, uint32_t length) {
+    for (size_t i = 0; i < count; ++i) callbacks.push_back(NewHandler(), length);
+  }
+  void Receive(size_t count, size_t length) {
+    for (size_t i = 0; i < count; ++i) {
+      incoming.emplace_back(length, 'x');
+      backlog.Received(length);
+    }
+  }
+  // Runs every callback Update has taken, as Update does; returns whether the pause ended.
+  bool RunTaken() {
+    bool resumed = false;
+    bool drained = false;
+    while (IMessageHandler* handler = backlog.TakeCallback(drained)) {
+      if (drained) resumed = backlog.ResumeIfDrained();
+      handler->Release();
+    }
+    return resumed;
+  }
+  ~Queues() { backlog.ReleaseAll(callbacks); }
+};
+
+TEST(ReceiveBacklogTest, TheIncomingCapsStopReadingUntilTheQueueIsTaken) {
+  struct Case {
+    const char* name;
+    size_t documents;
+    size_t length;
+    bool mayReceive;
+  };
+  const Case cases[] = {
+      {"empty", 0, 0, true},
+      {"one short of the count", ReceiveBacklog::kIncomingQueueDocuments - 1, 10, true},
+      {"at the count", ReceiveBacklog::kIncomingQueueDocuments, 10, false},
+      {"one byte short", 1, ReceiveBacklog::kIncomingQueueBytes - 1, true},
+      {"at the bytes", 1, ReceiveBacklog::kIncomingQueueBytes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Queues q;
+    q.Receive(c.documents, c.length);
+    EXPECT_EQ(q.backlog.MayReceive(), c.mayReceive);
+    q.incoming.clear();
+    q.backlog.IncomingTaken();
+    EXPECT_TRUE(q.backlog.MayReceive());
+  }
+}
+
+TEST(ReceiveBacklogTest, ReadingPausesAtACallbackCapUntilUpdateHasRunEverything) {
+  struct Case {
+    const char* name;
+    size_t count;
+    uint32_t length;
+    bool pauses;
+  };
+  constexpr auto kDocuments = ReceiveBacklog::kCallbackBacklogDocuments;
+  constexpr auto kBytes = static_cast<uint32_t>(ReceiveBacklog::kCallbackBacklogBytes);
+  const Case cases[] = {
+      {"one short of the count", kDocuments - 1, 1, false},
+      {"at the count", kDocuments, 1, true},
+      {"one byte short", 1, kBytes - 1, false},
+      {"at the bytes", 2, kBytes / 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Queues q;
+    q.QueueCallbacks(c.count, c.length);
+    EXPECT_EQ(q.backlog.Documents(), c.count);
+    EXPECT_EQ(q.backlog.Bytes(), uint64_t{c.count} * c.length);
+    q.backlog.PauseIfFull();
+    EXPECT_EQ(q.backlog.IsPaused(), c.pauses);
+    EXPECT_EQ(q.backlog.MayReceive(), !c.pauses);
+    if (!c.pauses) continue;
+
+    // Taken by Update, not yet run: still waiting, still paused.
+    EXPECT_EQ(q.backlog.TakeForUpdate(q.callbacks), c.count);
+    EXPECT_TRUE(q.callbacks.empty());
+    EXPECT_EQ(q.backlog.Documents(), c.count);
+    EXPECT_EQ(q.backlog.Bytes(), uint64_t{c.count} * c.length);
+    EXPECT_FALSE(q.backlog.MayReceive());
+    EXPECT_TRUE(q.RunTaken());
+    EXPECT_EQ(q.releases, static_cast<int>(c.count));
+    EXPECT_EQ(q.backlog.Documents(), 0u);
+    EXPECT_EQ(q.backlog.Bytes(), 0u);
+    EXPECT_FALSE(q.backlog.IsPaused());
+    EXPECT_TRUE(q.backlog.MayReceive());
+  }
+}
+
+TEST(ReceiveBacklogTest, APauseLastsWhileAnythingWaitsForUpdate) {
+  Queues q;
+  q.QueueCallbacks(ReceiveBacklog::kCallbackBacklogDocuments, 1);
+  q.backlog.PauseIfFull();
+  q.backlog.TakeForUpdate(q.callbacks);
+  // One more came in while Update runs what it took: the pause stays.
+  q.QueueCallbacks(1, 1);
+  EXPECT_FALSE(q.RunTaken());
+  EXPECT_TRUE(q.backlog.IsPaused());
+  EXPECT_FALSE(q.backlog.MayReceive());
+  EXPECT_FALSE(q.backlog.ResumeIfDrained());
+  // The next Update runs it and ends the pause; below the cap, a pause does not come back.
+  q.backlog.TakeForUpdate(q.callbacks);
+  EXPECT_TRUE(q.RunTaken());
+  EXPECT_TRUE(q.backlog.MayReceive());
+  q.QueueCallbacks(1, 1);
+  q.backlog.PauseIfFull();
+  EXPECT_FALSE(q.backlog.IsPaused());
+}
+
+TEST(ReceiveBacklogTest, ASynchronousWaitReadsOnUpToTheWaitingCaps) {
+  struct Case {
+    const char* name;
+    size_t count;
+    uint32_t length;
+    bool mayReceive;  // paused, with one caller waiting
+  };
+  constexpr auto kDocuments = ReceiveBacklog::kWaitingBacklogDocuments;
+  constexpr auto kBytes = ReceiveBacklog::kWaitingBacklogBytes;
+  const Case cases[] = {
+      {"at the callback cap", ReceiveBacklog::kCallbackBacklogDocuments, 1, true},
+      {"one short of the waiting count", kDocuments - 1, 1, true},
+      {"at the waiting count", kDocuments, 1, false},
+      {"one byte short of the waiting bytes", 4, static_cast<uint32_t>((kBytes - 1) / 4), true},
+      {"at the waiting bytes", 4, static_cast<uint32_t>(kBytes / 4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Queues q;
+    q.QueueCallbacks(c.count, c.length);
+    q.backlog.PauseIfFull();
+    ASSERT_TRUE(q.backlog.IsPaused());
+    ASSERT_FALSE(q.backlog.MayReceive());
+    q.backlog.BeginSynchronousWait();
+    q.backlog.BeginSynchronousWait();
+    EXPECT_EQ(q.backlog.MayReceive(), c.mayReceive);
+    q.backlog.EndSynchronousWait();
+    EXPECT_EQ(q.backlog.MayReceive(), c.mayReceive);  // one caller still waits
+    q.backlog.EndSynchronousWait();
+    EXPECT_FALSE(q.backlog.MayReceive());
+    // The incoming caps hold during a wait too.
+    if (!c.mayReceive) continue;
+    q.backlog.BeginSynchronousWait();
+    q.Receive(ReceiveBacklog::kIncomingQueueDocuments, 1);
+    EXPECT_FALSE(q.backlog.MayReceive());
+    q.backlog.EndSynchronousWait();
+  }
+}
+
+TEST(ReceiveBacklogTest, AnUpdateRunInACallbackGoesOnWithWhatTheOuterOneTook) {
+  Queues q;
+  std::vector<IMessageHandler*> order;
+  for (int i = 0; i < 3; ++i) {
+    order.push_back(q.NewHandler());
+    q.callbacks.push_back(order.back(), 10);
+  }
+  EXPECT_EQ(q.backlog.TakeForUpdate(q.callbacks), 3u);
+  bool drained = true;
+  IMessageHandler* first = q.backlog.TakeCallback(drained);
+  EXPECT_EQ(first, order[0]);
+  EXPECT_FALSE(drained);
+  first->Release();
+  // Inside the first callback: another arrives, and the nested Update takes it behind the two.
+  order.push_back(q.NewHandler());
+  q.callbacks.push_back(order.back(), 100);
+  EXPECT_EQ(q.backlog.TakeForUpdate(q.callbacks), 3u);
+  EXPECT_EQ(q.backlog.Documents(), 3u);
+  EXPECT_EQ(q.backlog.Bytes(), 120u);
+  for (size_t i = 1; i < order.size(); ++i) {
+    IMessageHandler* next = q.backlog.TakeCallback(drained);
+    EXPECT_EQ(next, order[i]);
+    EXPECT_EQ(drained, i + 1 == order.size());
+    next->Release();
+  }
+  // The outer Update finds nothing left.
+  EXPECT_EQ(q.backlog.TakeCallback(drained), nullptr);
+  EXPECT_FALSE(drained);
+  EXPECT_EQ(q.backlog.Documents(), 0u);
+  EXPECT_EQ(q.backlog.Bytes(), 0u);
+}
+
+TEST(ReceiveBacklogTest, ReleaseAllDropsTheTakenAndTheQueuedCallbacks) {
+  Queues q;
+  q.QueueCallbacks(2, 5);
+  q.backlog.TakeForUpdate(q.callbacks);
+  q.QueueCallbacks(ReceiveBacklog::kCallbackBacklogDocuments, 7);
+  q.backlog.PauseIfFull();
+  ASSERT_TRUE(q.backlog.IsPaused());
+  q.backlog.ReleaseAll(q.callbacks);
+  EXPECT_EQ(q.releases, static_cast<int>(2 + ReceiveBacklog::kCallbackBacklogDocuments));
+  // With nothing left to wait for, a pause holds nothing back.
+  EXPECT_FALSE(q.backlog.IsPaused());
+  EXPECT_TRUE(q.backlog.MayReceive());
+  EXPECT_TRUE(q.callbacks.empty());
+  EXPECT_EQ(q.backlog.Documents(), 0u);
+  EXPECT_EQ(q.backlog.Bytes(), 0u);
+  bool drained = true;
+  EXPECT_EQ(q.backlog.TakeCallback(drained), nullptr);
+}
+
+}  // namespace
+}  // namespace Velmar::Testing
