@@ -13,9 +13,13 @@ std::string DirectoryProblem(const std::string& path, const std::string& kind) {
   return FileProblem(path, "is a directory, not a " + kind);
 }
 
-std::string NotRegularProblem(const std::string& path, const std::string& kind) {
-  return FileProblem(path, "is not a regular file (a device, a FIFO or a socket); a " + kind +
-                               " is a regular file");
+std::string NotRegularProblem(const std::string& path, const std::string& kind, bool writing) {
+  // "a scenario is read from a regular file", not "a scenario file is ...".
+  const std::string noun = kind.size() > 5 && kind.compare(kind.size() - 5, 5, " file") == 0
+                               ? kind.substr(0, kind.size() - 5)
+                               : kind;
+  return FileProblem(path, "is not a regular file (a device, a FIFO or a socket); a " + noun +
+                               (writing ? " is written to" : " is read from") + " a regular file");
 }
 
 std::string TooLongProblem(const std::string& path, std::size_t maxBytes, const std::string& kind) {

@@ -32,7 +32,7 @@ bool SameExistingFile(const std::string& a, const std::string& b);
 // The problems both platforms report, as "PATH: PROBLEM".
 std::string FileProblem(const std::string& path, const std::string& problem);
 std::string DirectoryProblem(const std::string& path, const std::string& kind);
-std::string NotRegularProblem(const std::string& path, const std::string& kind);
+std::string NotRegularProblem(const std::string& path, const std::string& kind, bool writing);
 std::string TooLongProblem(const std::string& path, std::size_t maxBytes, const std::string& kind);
 
 }  // namespace Velmar::Client

@@ -27,7 +27,8 @@ int OpenRegular(const std::string& path, int flags, const std::string& kind, std
     struct stat info {};
     if (number == ENXIO || (number == EISDIR && stat(path.c_str(), &info) == 0)) {
       if (error) {
-        *error = number == EISDIR ? DirectoryProblem(path, kind) : NotRegularProblem(path, kind);
+        *error = number == EISDIR ? DirectoryProblem(path, kind)
+                                  : NotRegularProblem(path, kind, (flags & O_ACCMODE) != O_RDONLY);
       }
     } else if (error) {
       *error = CannotBe(path, what, number);
@@ -38,9 +39,10 @@ int OpenRegular(const std::string& path, int flags, const std::string& kind, std
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     const int number = errno;
     if (error) {
-      *error = S_ISDIR(info.st_mode)   ? DirectoryProblem(path, kind)
-               : S_ISREG(info.st_mode) ? CannotBe(path, what, number)
-                                       : NotRegularProblem(path, kind);
+      *error = S_ISDIR(info.st_mode) ? DirectoryProblem(path, kind)
+               : S_ISREG(info.st_mode)
+                   ? CannotBe(path, what, number)
+                   : NotRegularProblem(path, kind, (flags & O_ACCMODE) != O_RDONLY);
     }
     close(fd);
     return -1;

@@ -28,7 +28,7 @@ bool CheckRegular(const std::string& path, const std::string& kind, bool missing
     return false;
   }
   if (!std::filesystem::is_regular_file(status)) {
-    if (error) *error = NotRegularProblem(path, kind);
+    if (error) *error = NotRegularProblem(path, kind, missingIsFine);
     return false;
   }
   return true;
