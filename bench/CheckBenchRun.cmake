@@ -21,7 +21,8 @@ endif()
 file(READ "${report}" json)
 
 set(expected rtt_small_lean rtt_small_client rtt_4k_lean rtt_4k_client rtt_64k_lean
-    rtt_64k_client raw_one_cpu raw_unpinned cpu_per_rtt wakeups_per_rtt codec_cpu idle_update event_flood startup
+    rtt_64k_client raw_one_cpu raw_unpinned cpu_per_rtt wakeups_per_rtt codec_cpu idle_update event_flood
+    update_frames startup
     memory_private instances_4 instances_16)
 set(seen "")
 string(JSON rows LENGTH "${json}" rows)

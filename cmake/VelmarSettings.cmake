@@ -50,6 +50,8 @@ set(VELMAR_GAME_RICH_PRESENCE "Playing ${VELMAR_GAME_TITLE}" CACHE STRING
 set(VELMAR_LOG_THRESHOLD "3" CACHE STRING "Reports and traces below this level reach the log sink")
 set(VELMAR_RECEIVE_BUFFER_CAP "67108864" CACHE STRING
     "Largest receive buffer of an LSX connection, in bytes")
+set(VELMAR_UPDATE_BUDGET_US "150" CACHE STRING
+    "Time one Update spends on callbacks before it leaves the rest for the next, in microseconds (0: no limit)")
 
 if(NOT VELMAR_LSX_DEFAULT_KEY MATCHES "^[0-9A-Fa-f]+$" OR
    NOT VELMAR_LSX_DEFAULT_KEY MATCHES "^................................$")
@@ -63,8 +65,10 @@ if(NOT VELMAR_ACHIEVEMENT_CODE MATCHES "^[0-9A-Fa-f]+(-[0-9A-Fa-f]+)+$" OR
    NOT VELMAR_ACHIEVEMENT_CODE MATCHES "^........-....-....-....-............$")
   message(FATAL_ERROR "VELMAR_ACHIEVEMENT_CODE must be GUID text (8-4-4-4-12 hexadecimal digits)")
 endif()
-if(NOT VELMAR_LOG_THRESHOLD MATCHES "^[0-9]+$" OR NOT VELMAR_RECEIVE_BUFFER_CAP MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "VELMAR_LOG_THRESHOLD and VELMAR_RECEIVE_BUFFER_CAP must be numbers")
+if(NOT VELMAR_LOG_THRESHOLD MATCHES "^[0-9]+$" OR NOT VELMAR_RECEIVE_BUFFER_CAP MATCHES "^[0-9]+$" OR
+   NOT VELMAR_UPDATE_BUDGET_US MATCHES "^[0-9]+$")
+  message(FATAL_ERROR
+          "VELMAR_LOG_THRESHOLD, VELMAR_RECEIVE_BUFFER_CAP and VELMAR_UPDATE_BUDGET_US must be numbers")
 endif()
 
 if(NOT PROJECT_IS_TOP_LEVEL)

@@ -10,7 +10,7 @@
 // working); the figures of such a run mean nothing. The results go to FOLDER (by default
 // bench-results beside the program's folder): velmar-bench.json, velmar-bench.md (the table),
 // and velmar-bench-rtt.{dat,gp,png} (the round-trip latency distributions). --only runs some
-// of the phases: roundtrips, codec, idle, flood, startup, instances. --profile repeats one
+// of the phases: roundtrips, codec, idle, flood, frames, startup, instances. --profile repeats one
 // operation N times for a profiler (rtt: SetPresence against the lean peer; idle: an idle
 // VelmarUpdate) and prints its mean duration.
 
@@ -61,9 +61,10 @@ struct Settings {
   int codecOps = 2000;          // codec round trips per block
   int idleCalls = 100000;       // Update calls per block
   int floodEvents = 100000;     // events per round
+  int frameSeconds = 4;         // seconds of 60 Hz frames per round under the flood
   int instanceCalls = 200;      // round trips per caller per round
-  std::vector<std::string> phases = {"roundtrips", "codec",   "idle",
-                                     "flood",      "startup", "instances"};
+  std::vector<std::string> phases = {"roundtrips", "codec",   "idle",     "flood",
+                                     "frames",     "startup", "instances"};
   std::string profile;  // "rtt" or "idle": only that operation, profileCount times
   long long profileCount = 0;
 
@@ -80,6 +81,7 @@ struct Settings {
             {"codec_ops_per_block", codecOps},
             {"idle_calls_per_block", idleCalls},
             {"flood_events_per_round", floodEvents},
+            {"frame_seconds_per_round", frameSeconds},
             {"instance_calls_per_round", instanceCalls},
             {"phases", phases}};
   }
@@ -97,6 +99,7 @@ Settings TinySettings() {
   s.codecOps = 20;
   s.idleCalls = 1000;
   s.floodEvents = 300;
+  s.frameSeconds = 1;
   s.instanceCalls = 3;
   return s;
 }
@@ -343,6 +346,26 @@ int32_t CountEvent(uint32_t eventId, void* context, void* data, uint32_t count) 
   return 0;
 }
 
+// Counts the IGOEvent payloads delivered into the callback of a flood whose events alternate
+// between "UP" and "DOWN", starting with "UP": an event lost, doubled or delivered out of its
+// place breaks the alternation.
+struct AlternationCounter {
+  std::atomic<uint64_t> delivered{0};
+  std::atomic<uint64_t> outOfOrder{0};
+};
+
+int32_t CountAlternation(uint32_t eventId, void* context, void* data, uint32_t count) {
+  auto* counter = static_cast<AlternationCounter*>(context);
+  const uint64_t index = counter->delivered.load(std::memory_order_relaxed);
+  const uint32_t expected = index % 2 == 0 ? 1 : 0;
+  if (eventId != VELMAR_EVENT_IGO || data == nullptr || count != 1 ||
+      *static_cast<uint32_t*>(data) != expected) {
+    counter->outOfOrder.fetch_add(1, std::memory_order_relaxed);
+  }
+  counter->delivered.store(index + 1, std::memory_order_relaxed);
+  return 0;
+}
+
 class Bench {
  public:
   Bench(Settings settings, fs::path outDir) : s(settings), out(std::move(outDir)) {}
@@ -356,6 +379,7 @@ class Bench {
   void Codec();
   void IdleUpdate();
   void Flood();
+  void FramesUnderFlood();
   void StartupInFreshProcess();
   void Instances();
   bool Call(VelmarSDK* sdk, const SizeCase& size, std::vector<char>& buffer, std::string* error);
@@ -906,6 +930,101 @@ void Bench::Flood() {
   report.details["event_flood"]["frame_bytes"] = frame.size();
 }
 
+void Bench::FramesUnderFlood() {
+  const uint32_t budgetUs = lean->UpdateBudget();
+  const size_t index = AddRow(
+      "update_frames", "`Update` at 60 Hz under a full-speed event flood: p99.9 of its duration",
+      "the frame budget", "µs",
+      PlatformGoal({GoalKind::kValueAtMost, 250, "≤ 250 µs"},
+                   {GoalKind::kValueAtMost, 500, "≤ 500 µs"}));
+  const std::string sender = Service(kFacilityIgoEvent);
+  // Chunks of frames alternating "UP" and "DOWN"; an even number, so every chunk starts with
+  // "UP".
+  constexpr int kChunkFrames = 256;
+  std::string chunk;
+  for (int k = 0; k < kChunkFrames; ++k) {
+    lsx::IGOEventT event;
+    event.State = k % 2 == 0 ? 1 : 0;
+    chunk += LSXCipher(seed).Encrypt(lsx::BuildEventXml(event, sender));
+    chunk.push_back('\0');
+  }
+  AlternationCounter counter;
+  if (VelmarRegisterEventCallback(VELMAR_EVENT_IGO, CountAlternation, &counter) != VELMAR_SUCCESS) {
+    Fail(index, "the event subscription failed");
+    return;
+  }
+  constexpr int64_t kFrameNs = 1000000000 / 60;
+  std::vector<double> all;  // every frame's Update, µs
+  std::vector<double> rates;
+  for (int round = 0; round < s.rounds; ++round) {
+    Progress("Update at 60 Hz under a flood, round " + std::to_string(round + 1) + " of " +
+             std::to_string(s.rounds));
+    counter.delivered = 0;
+    counter.outOfOrder = 0;
+    std::atomic<bool> stop{false}, writeFailed{false}, fed{false};
+    std::atomic<uint64_t> sent{0};
+    // As fast as the SDK reads: once its backlog is at the cap it stops reading, and the
+    // writes wait for the socket.
+    std::thread feeder([&] {
+      while (!stop.load()) {
+        if (!peer->Write(leanSession, chunk.data(), chunk.size())) {
+          writeFailed = true;
+          break;
+        }
+        sent += kChunkFrames;
+      }
+      fed = true;
+    });
+    // The flood has filled the backlog before the frames are timed.
+    const int64_t filled = NowNs() + 200000000;
+    while (NowNs() < filled && !writeFailed.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<double> durations;
+    const int frames = 60 * s.frameSeconds;
+    const uint64_t before = counter.delivered.load();
+    const int64_t start = NowNs();
+    for (int frame = 0; frame < frames && !writeFailed.load(); ++frame) {
+      std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+          std::chrono::nanoseconds(start + frame * kFrameNs)));
+      const int64_t begun = NowNs();
+      VelmarUpdate();
+      durations.push_back(static_cast<double>(NowNs() - begun) / 1000);
+    }
+    const double seconds = static_cast<double>(NowNs() - start) * 1e-9;
+    const uint64_t during = counter.delivered.load() - before;
+    // The rest of the flood is delivered, untimed, and counted.
+    stop = true;
+    const int64_t deadline = NowNs() + 120 * 1000000000ll;
+    while ((!fed.load() || counter.delivered.load() < sent.load()) && NowNs() < deadline) {
+      VelmarUpdate();
+    }
+    if (!fed.load()) writeFailed = true;  // the SDK stopped reading: the feeder ends on close
+    feeder.join();
+    if (writeFailed.load() || counter.delivered.load() != sent.load() ||
+        counter.outOfOrder.load() != 0) {
+      Fail(index, std::to_string(counter.delivered.load()) + " of " + std::to_string(sent.load()) +
+                      " events delivered, " + std::to_string(counter.outOfOrder.load()) +
+                      " out of order" + (writeFailed.load() ? ", a write failed" : ""));
+      break;
+    }
+    row(index).values.push_back(Quantile(durations, 0.999));
+    row(index).anchors.push_back(budgetUs);
+    rates.push_back(static_cast<double>(during) / seconds / 1000);
+    all.insert(all.end(), durations.begin(), durations.end());
+  }
+  VelmarUnregisterEventCallback(VELMAR_EVENT_IGO, CountAlternation, &counter);
+  if (budgetUs == 0) row(index).unavailable = "this build sets no frame budget";
+  row(index).note = "all frames: p50 " + Format(Quantile(all, 0.5)) + ", p99 " +
+                    Format(Quantile(all, 0.99)) + ", p99.9 " + Format(Quantile(all, 0.999)) +
+                    ", max " + Format(Quantile(all, 1.0)) + " µs; " + Format(Median(rates)) +
+                    " k events/s delivered, every one in order";
+  report.details["update_frames"] = {
+      {"budget_us", budgetUs},           {"frames", all.size()},
+      {"p50_us", Quantile(all, 0.5)},    {"p99_us", Quantile(all, 0.99)},
+      {"p999_us", Quantile(all, 0.999)}, {"max_us", Quantile(all, 1.0)},
+      {"k_events_per_s", rates}};
+}
+
 void Bench::StartupInFreshProcess() {
   const size_t index = AddRow(
       "startup", "`Startup` to true against a ready client, fresh process",
@@ -1115,6 +1234,7 @@ int Bench::Run() {
   if (s.Runs("codec")) Codec();
   if (s.Runs("idle")) IdleUpdate();
   if (s.Runs("flood")) Flood();
+  if (s.Runs("frames")) FramesUnderFlood();
   if (s.Runs("startup")) StartupInFreshProcess();
   if (s.Runs("instances")) Instances();
   raw.reset();
@@ -1180,8 +1300,8 @@ int Main(int argc, char** argv) {
   for (const std::string& phase : phases) {
     if (!Settings().Runs(phase)) {
       std::fprintf(stderr,
-                   "velmar-bench: no phase %s (roundtrips, codec, idle, flood, startup, "
-                   "instances)\n",
+                   "velmar-bench: no phase %s (roundtrips, codec, idle, flood, frames, "
+                   "startup, instances)\n",
                    phase.c_str());
       return 2;
     }

@@ -113,6 +113,11 @@ class ReceiveBacklog {
   // yet; and the summed length of their documents.
   size_t Documents() const { return queued.size() + runningLeft.load(); }
   uint64_t Bytes() const { return queued.Bytes() + runningLeftBytes.load(); }
+  // Whether more callbacks wait than the caps let reading go on for: reading went past them
+  // for a synchronous wait.
+  bool BeyondCaps() const {
+    return Documents() > kCallbackBacklogDocuments || Bytes() > kCallbackBacklogBytes;
+  }
   // Whether reading is paused for the backlog. It pauses after dispatching the batch that
   // reached a cap, so once this is true no further callbacks for received documents come.
   bool IsPaused() const { return paused && Documents() != 0; }

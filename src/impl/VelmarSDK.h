@@ -164,6 +164,15 @@ class VelmarSDK {
   // callbacks waiting for it. It pauses after dispatching the batch that reached a cap, so
   // once this is true it queues no further callbacks for received documents.
   bool IsReceivePaused();
+  // How long one Update may spend running callbacks before it leaves the rest, in their order,
+  // for the next: it looks at the clock after every kBudgetStride callbacks, so a batch of up
+  // to that many is always run whole, and a callback is never cut short. A backlog beyond its
+  // caps (reading went on past them for a synchronous request) is run down to them whatever
+  // the budget, so that the next request finds the room again. 0 for no limit. At first the
+  // build setting VELMAR_UPDATE_BUDGET_US. The caller's thread.
+  static constexpr size_t kBudgetStride = 16;
+  void SetUpdateBudget(uint32_t microseconds) { updateBudgetUs = microseconds; }
+  uint32_t UpdateBudget() const { return updateBudgetUs; }
   // The service name of a facility; null above 33.
   const char* GetServiceName(uint32_t facility) const;
   void SetServiceNames(const lsx::GetConfigResponseT& response);
@@ -300,6 +309,7 @@ class VelmarSDK {
   uint32_t updateDepth = 0;
   bool shutdownDeferred = false;
   bool handlesLeftOver = false;
+  uint32_t updateBudgetUs;  // see SetUpdateBudget
   // Released by the message thread when it has set running and when its body has returned:
   // StartMessageThread waits on it.
   Platform::Semaphore messageThreadSignal;

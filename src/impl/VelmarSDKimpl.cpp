@@ -2,12 +2,14 @@
 // request engine (handler table, queues, message thread, dispatch, Update), the handshake and
 // the configuration, settings and game-info queries.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
+#include "VelmarBuildSettings.h"
 #include "impl/MurmurHash2.h"
 #include "impl/VelmarClientDiscovery.h"
 #include "impl/VelmarClientVersion.h"
@@ -102,7 +104,7 @@ uint16_t VelmarSDK::PortFromArgument(uint32_t port) {
   return low != 0 ? low : kDefaultPort;
 }
 
-VelmarSDK::VelmarSDK() = default;
+VelmarSDK::VelmarSDK() : updateBudgetUs(VELMAR_UPDATE_BUDGET_US) {}
 
 VelmarSDK::~VelmarSDK() {
   // Handlers still waiting when the instance goes: the table's references.
@@ -602,13 +604,20 @@ void VelmarSDK::RunCallbacks() {
   // Runs what is queued when it starts, taken in one move (behind what an outer Update, whose
   // callback this one runs in, has not run yet); what the message thread queues meanwhile
   // waits for the next Update, so a client that keeps sending cannot hold the game in one
-  // Update.
+  // Update. Once the budget is spent the rest stays in the backlog, first in line.
   size_t left = 0;
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
     left = backlog.TakeForUpdate(callbackQueue);
   }
-  for (; left > 0; --left) {
+  if (left == 0) return;
+  const std::chrono::microseconds budget(updateBudgetUs);
+  const auto started = std::chrono::steady_clock::now();
+  const auto beyondCaps = [this] {
+    std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+    return backlog.BeyondCaps();
+  };
+  for (size_t ran = 0; left > 0; --left) {
     // A callback that shut the instance down abandons the rest; shutdown releases them.
     if (shutdownDeferred) return;
     bool drained = false;
@@ -623,6 +632,10 @@ void VelmarSDK::RunCallbacks() {
     // No lock is held, so a callback may start new requests.
     handler->DoCallback();
     handler->Release();
+    if (++ran % kBudgetStride == 0 && budget.count() != 0 &&
+        std::chrono::steady_clock::now() - started >= budget && !beyondCaps()) {
+      return;
+    }
   }
 }
 

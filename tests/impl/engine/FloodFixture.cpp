@@ -24,6 +24,17 @@ int32_t FloodTest::OnOverlay(uint32_t, void* context, void* data, uint32_t count
   return 0;
 }
 
+bool FloodTest::UpdateWhilePaused(const std::function<bool()>& done) {
+  VelmarSDK& sdk = *VelmarSDK::Current();
+  bool paused = true;
+  const uint32_t deadline = Platform::DeadlineAfter(60000);
+  while (!done() && !Platform::DeadlinePassed(deadline)) {
+    paused = sdk.IsReceivePaused() && paused;
+    VelmarUpdate();
+  }
+  return done() && paused;
+}
+
 void FloodTest::StartAndSubscribe() {
   scenario.timeline.clear();
   ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);

@@ -5,6 +5,7 @@
 // (HeapCounter.cpp, linked into these programs) watches how much the game's process holds.
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ class FloodTest : public SdkTest {
   static constexpr size_t kFloodHeapBound = 8 * 1024 * 1024;
 
   static int32_t OnOverlay(uint32_t, void* context, void* data, uint32_t count);
+
+  // Runs Updates until done says so, or a minute has passed; returns whether done came and
+  // the message thread had paused its reading before every one of them.
+  bool UpdateWhilePaused(const std::function<bool()>& done);
 
   std::atomic<uint64_t> ups{0};          // "UP" overlay events delivered
   std::atomic<uint64_t> downs{0};        // "DOWN" overlay events delivered

@@ -2,6 +2,7 @@
 // and the backlog waiting for Update held at its cap by not reading from the client.
 
 #include <atomic>
+#include <vector>
 
 #include "FloodFixture.h"
 
@@ -29,7 +30,7 @@ struct GrantCount {
   }
 };
 
-TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilOneUpdateHasDeliveredItAll) {
+TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilUpdatesHaveDeliveredItAll) {
   StartAndSubscribe();
   VelmarSDK& sdk = *VelmarSDK::Current();
   // Far more events than the cap, while the game runs no Update.
@@ -74,8 +75,9 @@ TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilOneUpdateHasDeliveredItAll) {
   EXPECT_EQ(sdk.CallbackBacklog(), backlog);  // nothing more was read
   EXPECT_TRUE(sdk.IsReceivePaused());
 
-  // One Update delivers everything that waited, in one call; then reading goes on.
-  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+  // Updates deliver everything that waited, each as much as its budget allows; reading stays
+  // paused until the last of it has run, then goes on.
+  EXPECT_TRUE(UpdateWhilePaused([&] { return ups.load() == backlog; }));
   EXPECT_EQ(ups.load(), backlog);
   EXPECT_FALSE(sdk.IsReceivePaused());
   // ... and on past a single batch, although no Update runs.
@@ -159,7 +161,7 @@ TEST_F(FloodTest, LargeEventsStopReadingAtTheBacklogsByteCap) {
   EXPECT_LT(sdk.CallbackBacklogBytes(), ReceiveBacklog::kCallbackBacklogBytes +
                                             ReceiveBacklog::kIncomingQueueBytes + 200 * 1024);
   EXPECT_LT(backlog, count);
-  EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+  EXPECT_TRUE(UpdateWhilePaused([&] { return chats.load() == backlog; }));
   EXPECT_EQ(chats.load(), backlog);
   EXPECT_TRUE(UpdateUntil([&] { return chats.load() == count; }, 120000)) << chats.load();
 }
@@ -209,6 +211,69 @@ TEST_F(FloodTest, AnUpdateDeliversWhatWaitedWhenItBeganAndLeavesTheRestForTheNex
   EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
   EXPECT_EQ(during.logins.load(), 1);
   EXPECT_EQ(during.overlays.load(), 1);
+}
+
+// The overlay states delivered, in order; each callback may take its time.
+struct OverlaySequence {
+  std::vector<uint32_t> states;
+  uint32_t sleepMs = 0;
+
+  static int32_t OnOverlay(uint32_t, void* context, void* data, uint32_t count) {
+    auto* self = static_cast<OverlaySequence*>(context);
+    if (count == 1 && data != nullptr) self->states.push_back(*static_cast<uint32_t*>(data));
+    if (self->sleepMs > 0) Platform::SleepMs(self->sleepMs);
+    return 0;
+  }
+};
+
+TEST_F(FloodTest, AnUpdateStopsOnceItsBudgetIsSpentAndTheNextGoesOnInOrder) {
+  StartAndSubscribe();
+  VelmarSDK& sdk = *VelmarSDK::Current();
+  OverlaySequence sequence;
+  ASSERT_EQ(VelmarUnregisterEventCallback(VELMAR_EVENT_IGO, &FloodTest::OnOverlay, this),
+            VELMAR_SUCCESS);
+  ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_IGO, &OverlaySequence::OnOverlay, &sequence),
+            VELMAR_SUCCESS);
+  constexpr size_t kStride = VelmarSDK::kBudgetStride;
+  struct Case {
+    uint32_t budgetUs;
+    uint32_t sleepMs;               // each callback's own time
+    std::vector<size_t> perUpdate;  // callbacks run by each Update
+  };
+  const Case cases[] = {
+      // No budget: one Update runs everything that waited, however long it takes.
+      {0, 1, {2 * kStride + kStride / 2}},
+      // A budget below one stride's callbacks: every Update runs one stride, the last the rest.
+      {1000, 1, {kStride, kStride, kStride / 2}},
+      // Quick callbacks well within the budget: all in one Update.
+      {10000000, 0, {2 * kStride + kStride / 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budgetUs);
+    sdk.SetUpdateBudget(c.budgetUs);
+    sequence.states.clear();
+    sequence.sleepMs = c.sleepMs;
+    size_t total = 0;
+    for (const size_t n : c.perUpdate) total += n;
+    // "UP", "DOWN", "UP", ... all waiting for Update before it runs.
+    for (size_t i = 0; i < total; ++i) {
+      ASSERT_TRUE(client->SendEvent(1, "IGOEvent", {{"State", i % 2 == 0 ? "UP" : "DOWN"}}));
+    }
+    const uint32_t deadline = Platform::DeadlineAfter(10000);
+    while (sdk.CallbackBacklog() < total && !Platform::DeadlinePassed(deadline)) {
+      Platform::SleepMs(1);
+    }
+    ASSERT_EQ(sdk.CallbackBacklog(), total);
+    size_t delivered = 0;
+    for (const size_t n : c.perUpdate) {
+      EXPECT_EQ(VelmarUpdate(), VELMAR_SUCCESS);
+      delivered += n;
+      EXPECT_EQ(sequence.states.size(), delivered);
+      EXPECT_EQ(sdk.CallbackBacklog(), total - delivered);
+    }
+    ASSERT_EQ(sequence.states.size(), total);
+    for (size_t i = 0; i < total; ++i) EXPECT_EQ(sequence.states[i], i % 2 == 0 ? 1u : 0u) << i;
+  }
 }
 
 }  // namespace

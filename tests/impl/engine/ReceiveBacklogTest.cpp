@@ -161,20 +161,27 @@ TEST(ReceiveBacklogTest, ASynchronousWaitReadsOnUpToTheWaitingCaps) {
     size_t count;
     uint32_t length;
     bool mayReceive;  // paused, with one caller waiting
+    bool beyondCaps;  // more waits than the callback caps let reading go on for
   };
   constexpr auto kDocuments = ReceiveBacklog::kWaitingBacklogDocuments;
   constexpr auto kBytes = ReceiveBacklog::kWaitingBacklogBytes;
+  constexpr auto kCap = ReceiveBacklog::kCallbackBacklogDocuments;
   const Case cases[] = {
-      {"at the callback cap", ReceiveBacklog::kCallbackBacklogDocuments, 1, true},
-      {"one short of the waiting count", kDocuments - 1, 1, true},
-      {"at the waiting count", kDocuments, 1, false},
-      {"one byte short of the waiting bytes", 4, static_cast<uint32_t>((kBytes - 1) / 4), true},
-      {"at the waiting bytes", 4, static_cast<uint32_t>(kBytes / 4), false},
+      {"at the callback cap", kCap, 1, true, false},
+      {"one past the callback cap", kCap + 1, 1, true, true},
+      {"one short of the waiting count", kDocuments - 1, 1, true, true},
+      {"at the waiting count", kDocuments, 1, false, true},
+      {"at the callback bytes", 4, static_cast<uint32_t>(ReceiveBacklog::kCallbackBacklogBytes / 4),
+       true, false},
+      {"one byte short of the waiting bytes", 4, static_cast<uint32_t>((kBytes - 1) / 4), true,
+       true},
+      {"at the waiting bytes", 4, static_cast<uint32_t>(kBytes / 4), false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Queues q;
     q.QueueCallbacks(c.count, c.length);
+    EXPECT_EQ(q.backlog.BeyondCaps(), c.beyondCaps);
     q.backlog.PauseIfFull();
     ASSERT_TRUE(q.backlog.IsPaused());
     ASSERT_FALSE(q.backlog.MayReceive());
