@@ -1,5 +1,5 @@
 # Chains the CMake presets; every configuration lives in CMakePresets.json.
-.PHONY: all deps deps-native demo test test-native test-windows format format-check package blocking tsan bench bench-micro bench-windows fuzz clean
+.PHONY: all deps deps-native demo test test-native test-windows linux-plugin format format-check package blocking tsan bench bench-micro bench-windows fuzz clean
 
 # No "Entering directory" lines from the makes that cmake --build starts.
 MAKEFLAGS += --no-print-directory
@@ -35,7 +35,12 @@ test-native:
 	cmake --build --preset native-debug -j $(JOBS)
 	ctest --preset native-debug -j $(JOBS)
 
-test-windows:
+# The Linux library and the C# assembly that the Windows bundle's plug-in layout takes.
+linux-plugin:
+	cmake --preset linux-plugin
+	cmake --build --preset linux-plugin -j $(JOBS)
+
+test-windows: linux-plugin
 	cmake --preset mingw-i686
 	cmake --build --preset mingw-i686 -j $(JOBS)
 	build/mingw-i686/wine-run --init
@@ -51,7 +56,7 @@ format:
 	bash scripts/check-format --fix
 
 # The Windows release zip: build/package/VelmarBridge-VERSION-win32.zip.
-package: deps
+package: deps linux-plugin
 	cmake --preset mingw-i686
 	cmake --build --preset mingw-i686 -j $(JOBS) --target VelmarBridge velmar-client
 	cpack --preset windows-zip

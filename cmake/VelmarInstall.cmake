@@ -59,6 +59,11 @@ if(MINGW)
   endif()
 endif()
 
+# The engine plug-in layout of the bundle: the C# binding, the DLL and the Linux library.
+if(WIN32)
+  include(VelmarPlugin)
+endif()
+
 # The CMake package.
 install(EXPORT VelmarBridgeTargets NAMESPACE Velmar:: FILE VelmarBridgeTargets.cmake
         DESTINATION ${VELMAR_INSTALL_CMAKEDIR})
@@ -90,6 +95,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/velmar-client/scenarios/default.json
 install(FILES ${PROJECT_SOURCE_DIR}/tools/velmar-client/README.md
         DESTINATION ${VELMAR_INSTALL_DOCDIR}/velmar-client)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/bridge-api.md
+              ${PROJECT_SOURCE_DIR}/docs/csharp.md
         DESTINATION ${VELMAR_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES
               ${PROJECT_SOURCE_DIR}/CHANGELOG.md
