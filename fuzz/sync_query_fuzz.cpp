@@ -7,7 +7,7 @@
 //
 // Besides "no crash, no leak, no undefined behaviour", every query returns within its time-out
 // plus a margin, a success leaves records whose texts can be read to their end and whose
-// counts match their arrays, and a failure leaves the caller's handle unset.
+// counts match their arrays, and the handle of a query, failed or not, reads and is destroyed.
 //
 // POSIX only (the installation record is written as a file). Input: up to three answer bodies
 // separated by NUL bytes (GetProfileResponse, GetSettingsResponse, AchievementSets, each the
@@ -191,7 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return VelmarQueryAchievementsSync(VelmarGetDefaultUser(), persona, nullptr, 0, 1, &setCount,
                                          kQueryMs, &handle);
     });
-    if (queried == VELMAR_SUCCESS) {
+    // A failed query still hands its handle over (its status tells the failure): either way
+    // the handle reads and goes.
+    if (handle != nullptr) {
       uint32_t count = 0, total = 0;
       VelmarGetEnumerateStatus(handle, &count, &total);
       // Too small for one set, then room for every set.
@@ -203,12 +205,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (VelmarReadEnumerationSync(handle, sets.data(),
                                     static_cast<uint32_t>(sets.size() * sizeof sets[0]), 0,
                                     static_cast<uint32_t>(sets.size()), &read) == VELMAR_SUCCESS) {
+        Check(queried == VELMAR_SUCCESS || read == 0, "a failed query reads no sets");
         Check(read <= sets.size(), "no more sets are read than there is room for");
         for (uint32_t i = 0; i < read; ++i) TouchSet(sets[i]);
       }
-      VelmarDestroyHandle(handle);
+      Check(VelmarDestroyHandle(handle) == VELMAR_SUCCESS, "the query's handle goes");
     } else {
-      Check(handle == nullptr, "a failed query leaves the handle unset");
+      Check(queried != VELMAR_SUCCESS, "a query that succeeded hands a handle over");
     }
   }
   for (int i = 0; i < 32 && VelmarShutdown() != VELMAR_ERROR_SDK_NOT_INITIALIZED; ++i) {
