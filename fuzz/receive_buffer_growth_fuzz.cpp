@@ -44,7 +44,17 @@ class Driver {
     const std::size_t total = n + (terminate ? 1 : 0);
     std::size_t offset = 0;
     while (offset < total) {
+      const std::size_t capacityBefore = buffer.Capacity();
       char* position = buffer.WritePosition();
+      {
+        // Room is refused exactly at the limit, or while a complete document waits in a buffer
+        // that is full or grown.
+        const bool complete = firstNul != std::string::npos;
+        const bool waits = complete && (capacityBefore > LSXReceiveBuffer::kInitialCapacity ||
+                                        model.size() == capacityBefore);
+        Check((position == nullptr) == (model.size() == buffer.CapacityLimit() || waits),
+              "room is refused exactly at the limit or while a document waits");
+      }
       if (position == nullptr) {
         const bool complete = firstNul != std::string::npos;
         if (model.size() == buffer.CapacityLimit()) {
