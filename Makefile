@@ -1,5 +1,5 @@
 # Chains the CMake presets; every configuration lives in CMakePresets.json.
-.PHONY: all deps deps-native demo test test-native test-windows linux-plugin format format-check package blocking tsan bench bench-micro bench-windows fuzz fuzz-long clean
+.PHONY: all deps deps-native demo test test-native test-windows linux-plugin format format-check package blocking mutants tsan bench bench-micro bench-windows fuzz fuzz-long clean
 
 # No "Entering directory" lines from the makes that cmake --build starts.
 MAKEFLAGS += --no-print-directory
@@ -70,6 +70,14 @@ blocking: deps
 	  sed -n 's/^[0-9]*: blocking: //p' build/native-debug/blocking.log | awk '!seen[$$0]++' | \
 	  tee build/native-debug/blocking.txt; \
 	  exit $$rc
+
+# The mutation check (long: a rebuild and the suite less the slow tests for each mutant of
+# tests/mutants.txt); ONLY=PATTERN runs the mutants whose name or area matches (space-separated
+# patterns for several). The copy and its logs are under build/mutants.
+ONLY ?=
+mutants:
+	@bash scripts/install-deps mutants
+	/usr/bin/python3 scripts/mutants --jobs $(JOBS) $(foreach p,$(ONLY),--only '$(p)')
 
 tsan: deps
 	cmake --preset native-tsan

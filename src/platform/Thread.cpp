@@ -12,11 +12,12 @@ void SetThreadStartRefusal(ThreadStartRefusal refusal) { startRefusal.store(refu
 
 bool Thread::Start(const std::string& name, std::function<void()> body) {
   if (thread.joinable()) return false;
-  if (const ThreadStartRefusal refusal = startRefusal.load(); refusal != nullptr && refusal(name)) {
-    return false;
-  }
   running.store(true, std::memory_order_release);
   try {
+    if (const ThreadStartRefusal refusal = startRefusal.load();
+        refusal != nullptr && refusal(name)) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
     thread = std::thread([this, name, body = std::move(body)] {
       SetCurrentThreadName(name.c_str());
       body();

@@ -12,7 +12,8 @@ void SetCurrentThreadName(const char* name);
 
 // Test seam: while a refusal is installed, Thread::Start asks it about each name and fails for
 // every name it answers true for, as a system with no thread left to give would (a real refusal
-// cannot be brought about on demand). Null removes it.
+// cannot be brought about on demand): the refusal takes the path of the system's own, at the
+// point where the thread would be created. Null removes it.
 using ThreadStartRefusal = bool (*)(const std::string& name);
 void SetThreadStartRefusal(ThreadStartRefusal refusal);
 

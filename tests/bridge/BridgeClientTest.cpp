@@ -246,11 +246,12 @@ TEST_F(BridgeClientTest, PresenceCarriesTheGameTextExceptForMenu) {
     const char* gamePresence;
   };
   const std::string longText(100000, 'p');
-  const Case cases[] = {{"Menu", ""},
-                        {"menu", "menu"},
-                        {"Level 3", "Level 3"},
-                        {nullptr, ""},
-                        {longText.c_str(), longText.c_str()}};
+  // Only the exact word means no game presence: texts that start with it, or that it starts
+  // with, are game presences.
+  const Case cases[] = {{"Menu", ""},       {"menu", "menu"},
+                        {"Menus", "Menus"}, {"Menu 2", "Menu 2"},
+                        {"Men", "Men"},     {"Level 3", "Level 3"},
+                        {nullptr, ""},      {longText.c_str(), longText.c_str()}};
   for (const Case& c : cases) {
     BridgeLog().clear();
     bridge.SetRichPresence(c.text);

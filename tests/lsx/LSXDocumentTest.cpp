@@ -163,6 +163,11 @@ TEST_F(LSXDocumentTest, RefusesNestingBeyondTheLimitWhereverTheParserWouldDescen
   for (int i = 0; i < 1000; ++i) flat += "<!--<a>--><![CDATA[<a>]]><?p <a>?><a/>";
   flat += "</LSX>";
   EXPECT_TRUE(doc.Parse(flat.c_str()));
+  // The check counts depth, not elements: each closing tag goes up a level again.
+  std::string wide = "<LSX>";
+  for (std::size_t i = 0; i < 4 * limit; ++i) wide += "<a><b>x</b></a>";
+  wide += "</LSX>";
+  EXPECT_TRUE(doc.Parse(wide.c_str()));
 }
 
 TEST_F(LSXDocumentTest, ParseCopiesTheTextAndReplacesTheEarlierTree) {

@@ -13,6 +13,7 @@
 #include "platform/Socket.h"
 #include "platform/SocketLibrary.h"
 #include "platform/Sync.h"
+#include "platform/Thread.h"
 #include "transport/LSXCipher.h"
 #include "transport/LSXConnection.h"
 
@@ -385,6 +386,23 @@ TEST_F(LSXConnectionTest, FailedConnectsNeitherHangNorLeaveAThread) {
     EXPECT_FALSE(connection.IsReceiving());
   }
   EXPECT_EQ(wake.wakes.load(), 0);
+}
+
+// A receive thread the system refuses to start leaves nothing for Close to wait for, and the
+// next connect starts one as usual.
+TEST_F(LSXConnectionTest, AReceiveThreadTheSystemRefusesFailsTheConnectAndCloseReturns) {
+  Platform::SetThreadStartRefusal([](const std::string& name) { return name == "LSX receive"; });
+  const bool connected = connection.Connect(&wake.condition, &wake.mutex, peer.port);
+  Platform::SetThreadStartRefusal(nullptr);
+  EXPECT_FALSE(connected);
+  EXPECT_FALSE(connection.IsConnected());
+  EXPECT_TRUE(connection.Close());
+  // The socket of the refused attempt was closed.
+  ASSERT_TRUE(peer.Accept());
+  EXPECT_TRUE(peer.SeesClose());
+  ConnectBoth();
+  ASSERT_TRUE(connection.Send("<after/>"));
+  EXPECT_EQ(peer.ReadFrame(), "<after/>");
 }
 
 TEST_F(LSXConnectionTest, CloseRacingTheReceiveThreadIsSafe) {

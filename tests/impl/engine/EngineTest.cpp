@@ -244,6 +244,25 @@ TEST_F(EngineTest, DocumentsAreLoggedWithTheAchievementCodeMasked) {
   EXPECT_TRUE(sawGrant);
   // The client received the code itself.
   EXPECT_NE(client->Received(1).back().find("3f6b2a91-secret-code"), std::string::npos);
+
+  // Received documents are masked too, whichever quote encloses the value.
+  log.Take();
+  ASSERT_TRUE(
+      client->SendDocument(1,
+                           "<LSX><Event sender=\"Nobody\"><Probe AchievementCode = 'quoted-secret' "
+                           "Other=\"x\"/></Event></LSX>"));
+  std::string value;
+  ASSERT_EQ(Language(value), VELMAR_SUCCESS);
+  bool sawProbe = false;
+  for (const std::string& line : log.Lines()) {
+    EXPECT_EQ(line.find("quoted-secret"), std::string::npos) << line;
+    if (line.find("<Probe") != std::string::npos) {
+      sawProbe = true;
+      EXPECT_NE(line.find("AchievementCode = '*************' Other=\"x\""), std::string::npos)
+          << line;
+    }
+  }
+  EXPECT_TRUE(sawProbe);
   // The SDK's threads log until it has shut down; the collector must outlive them.
   EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
 }
@@ -433,7 +452,7 @@ TEST_F(EngineTest, AnIdReadsAsAnUnsignedDecimalNumberOrRoutesByName) {
   const uint64_t idKey = Sdk().RegisterHandler(byId.get(), 4242);
   const uint64_t nameKey = Sdk().RegisterHandler(byName.get(), 0);
   struct Case {
-    const char* id;
+    std::string id;
     int toId;    // documents byId takes
     int toName;  // documents byName takes
   };
@@ -452,13 +471,17 @@ TEST_F(EngineTest, AnIdReadsAsAnUnsignedDecimalNumberOrRoutesByName) {
       {"x4242", 0, 1},
       // A minus negates modulo 2^64: a number no request has.
       {"-4242", 0, 0},
+      // An id that no handler holds is looked up once more with its low 32 bits cleared.
+      {std::to_string(nameKey + 7), 0, 1},
+      {std::to_string(nameKey + 0xFFFFFFFFull), 0, 1},
+      {std::to_string(nameKey + (1ull << 32)), 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const int id = byId->count;
     const int name = byName->count;
-    ASSERT_TRUE(client->SendDocument(1, std::string("<LSX><Response sender=\"Prober\" id=\"") +
-                                            c.id + "\"><Probe/></Response></LSX>"));
+    ASSERT_TRUE(client->SendDocument(
+        1, "<LSX><Response sender=\"Prober\" id=\"" + c.id + "\"><Probe/></Response></LSX>"));
     // Documents are dispatched in the order they arrive: once this answer is in, so is the
     // probe.
     std::string value;

@@ -370,6 +370,41 @@ TEST_F(ServicesTest, GrantArgumentsAreCheckedBeforeAnythingIsSent) {
   EXPECT_EQ(outcome.calls, 0);
 }
 
+class ZeroUserTest : public SdkTest {};
+
+// A signed-in user whose id is 0 is the default user like any other: its grants and queries
+// are sent.
+TEST_F(ZeroUserTest, TheDefaultUserWhoseIdIsZeroIsGrantedAndQueried) {
+  scenario.profile.UserId = 0;
+  ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
+  ASSERT_EQ(VelmarGetDefaultUser(), 0u);
+  const uint64_t persona = scenario.profile.PersonaId;
+  GrantOutcome outcome;
+  ASSERT_EQ(VelmarGrantAchievement(0, persona, 1, 1, "code", 2000, RecordGrant, &outcome),
+            VELMAR_SUCCESS);
+  ASSERT_TRUE(UpdateUntil([&] { return outcome.calls > 0; }));
+  EXPECT_EQ(outcome.error, VELMAR_SUCCESS);
+  EXPECT_EQ(outcome.id, 1);
+  ASSERT_EQ(Requests().back().message, "GrantAchievement");
+  EXPECT_EQ(Requests().back().Attribute("UserId"), "0");
+
+  uint32_t sets = 0;
+  VelmarHandleT handle = nullptr;
+  ASSERT_EQ(VelmarQueryAchievementsSync(0, persona, nullptr, 0, 1, &sets, 2000, &handle),
+            VELMAR_SUCCESS);
+  EXPECT_EQ(sets, static_cast<uint32_t>(scenario.achievementSets.size()));
+  EXPECT_EQ(VelmarDestroyHandle(handle), VELMAR_SUCCESS);
+  EXPECT_EQ(Requests().back().message, "QueryAchievements");
+
+  // Any other user is still refused.
+  const size_t before = Requests().size();
+  EXPECT_EQ(VelmarGrantAchievement(1, persona, 1, 1, "code", 2000, RecordGrant, &outcome),
+            VELMAR_ERROR_INVALID_USER);
+  EXPECT_EQ(VelmarQueryAchievementsSync(1, persona, nullptr, 0, 1, &sets, 2000, &handle),
+            VELMAR_ERROR_INVALID_USER);
+  EXPECT_EQ(Requests().size(), before);
+}
+
 }  // namespace
 }  // namespace Velmar::Testing
 
@@ -441,6 +476,16 @@ TEST_F(ServicesTest, EnumerationStatusWhileWaitingCompleteFailedAndExpired) {
             VELMAR_ERROR_LSX_NO_RESPONSE);
   VelmarUpdate();
   EXPECT_EQ(VelmarDestroyHandle(expired), VELMAR_WARNING_SDK_ENUMERATOR_TERMINATED);
+
+  // Never sent, for want of a connection: nothing will come, so reading fails at once.
+  client->CloseSession(1);
+  ASSERT_TRUE(UpdateUntil([] { return VelmarUpdate() == VELMAR_ERROR_CORE_NOTLOADED; }));
+  VelmarHandleT unsent = nullptr;
+  PostQuery(sdk, 5000, unsent);
+  EXPECT_EQ(VelmarReadEnumerationSync(unsent, sets, sizeof sets, 0, 3, &read),
+            VELMAR_ERROR_CORE_NOTLOADED);
+  EXPECT_EQ(VelmarGetEnumerateStatus(unsent, &count, &total), VELMAR_ERROR_CORE_NOTLOADED);
+  EXPECT_EQ(VelmarDestroyHandle(unsent), VELMAR_WARNING_SDK_ENUMERATOR_TERMINATED);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "ScopedEnvironment.h"
 #include "SdkFixture.h"
 #include "TemporaryDirectory.h"
+#include "impl/MurmurHash2.h"
+#include "impl/VelmarMessageHandler.h"
 #include "platform/SocketLibrary.h"
 #include "platform/Thread.h"
 
@@ -348,6 +350,62 @@ TEST_F(StartupTest, AMessageThreadThatCannotStartFailsStartupAtOnce) {
   // With threads to be had again, start-up succeeds.
   EXPECT_EQ(StartSdk(), VELMAR_SUCCESS);
   EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
+}
+
+// A ChallengeAccepted whose response is not the nonce fails the handshake, yet the connection
+// has been switched to encryption by then: start-up reports the failure while it is still on.
+TEST_F(StartupTest, AWrongNonceFailsTheHandshakeWithEncryptionAlreadyOn) {
+  struct Seen {
+    int failures = 0;
+    bool encrypted = false;
+  };
+  static Seen seen;
+  seen = Seen{};
+  VelmarRegisterErrorHandler(
+      [](void*, VelmarErrorT code, const char*, const char*, int) {
+        if (code != VELMAR_ERROR_CORE_AUTHENTICATION_FAILED || VelmarSDK::Current() == nullptr) {
+          return;
+        }
+        ++seen.failures;
+        seen.encrypted = VelmarSDK::Current()->Connection().IsEncrypted();
+      },
+      nullptr);
+  scenario.acceptance = Client::Acceptance::kWrongNonce;
+  const VelmarErrorT started = StartSdk();
+  VelmarRegisterErrorHandler(nullptr, nullptr);
+  EXPECT_EQ(started, VELMAR_ERROR_CORE_AUTHENTICATION_FAILED);
+  EXPECT_EQ(seen.failures, 1);
+  EXPECT_TRUE(seen.encrypted);
+}
+
+// Start-up waits 15000 ms for each answer unless a test shortens the wait: the Challenge's
+// handler, registered before the message thread starts, expires that long after.
+TEST_F(StartupTest, TheChallengeIsAwaitedForFifteenSecondsByDefault) {
+  static int64_t ahead = -1;
+  ahead = -1;
+  struct ReadChallengeDeadline {
+    ReadChallengeDeadline() {
+      Platform::SetThreadStartRefusal([](const std::string& name) {
+        if (name != "VelmarSDK message thread") return false;
+        const uint64_t key = static_cast<uint64_t>(RoutingHash("Challenge") + RoutingHash("KZLS"))
+                             << 32;
+        const MessageHandlerRef challenge = VelmarSDK::Current()->FindHandler(key);
+        if (challenge.get() != nullptr) {
+          ahead = static_cast<int32_t>(challenge->ExpiryDeadline() - Platform::TickCount());
+        }
+        return true;  // nothing further is needed
+      });
+    }
+    ~ReadChallengeDeadline() { Platform::SetThreadStartRefusal(nullptr); }
+  };
+  timings = ClientWaits{};
+  StartClient();
+  {
+    ReadChallengeDeadline read;
+    EXPECT_EQ(StartSdk(), VELMAR_ERROR_SDK_INTERNAL_ERROR);
+  }
+  EXPECT_GT(ahead, 14000);
+  EXPECT_LE(ahead, 15000);
 }
 
 TEST_F(StartupTest, StartingAndStoppingManyTimesNeverHangs) {
