@@ -29,9 +29,9 @@
 #include "ClientScenario.h"
 #include "DesktopClient.h"
 #include "impl/VelmarAPI.h"
-#include "velmar/VelmarBridge.h"
 #include "impl/VelmarSDK.h"
 #include "platform/Clock.h"
+#include "velmar/VelmarBridge.h"
 
 #ifndef _WIN32
 #include <stdlib.h>
@@ -164,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(client.Start(&error), "the client starts on the bridge's port");
 
   VelmarSDK::SetClientWaits(ClientWaits{3, 20, kQueryMs});
-  const bool started = Timed("Startup ends in time", [] { return Startup(CheckLogLine) ? 1 : 0; }) == 1;
+  const bool started =
+      Timed("Startup ends in time", [] { return Startup(CheckLogLine) ? 1 : 0; }) == 1;
   for (int i = 0; i < 5; ++i) Update();
   Touch(GetLanguage());
   static_cast<void>(IsIGOUp());
