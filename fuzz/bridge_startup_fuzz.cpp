@@ -41,6 +41,7 @@
 #include <fstream>
 #endif
 
+#ifndef _WIN32
 namespace {
 
 using namespace Velmar;
@@ -85,7 +86,6 @@ void Exchange(std::vector<Client::RecordingLine>& lines, const char* element, in
   lines.push_back({1, 0, Client::Direction::kSent, answer});
 }
 
-#ifndef _WIN32
 // An installation record, in a folder of its own, that names this program as the client, so
 // that start-up finds the client running and launches nothing.
 void RecordThisProgramAsTheClient() {
@@ -102,7 +102,6 @@ void RecordThisProgramAsTheClient() {
   }();
   static_cast<void>(done);
 }
-#endif
 
 // A recorded event holding body, sent again after the handshake.
 void Event(std::vector<Client::RecordingLine>& lines, std::string_view body) {
@@ -119,6 +118,8 @@ VelmarErrorT Timed(const char* what, Query query) {
 }
 
 }  // namespace
+
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef _WIN32

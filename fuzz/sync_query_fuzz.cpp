@@ -39,6 +39,7 @@
 #include <fstream>
 #endif
 
+#ifndef _WIN32
 namespace {
 
 using namespace Velmar;
@@ -87,7 +88,6 @@ void Exchange(std::vector<Client::RecordingLine>& lines, const char* element, in
   lines.push_back({1, 0, Client::Direction::kSent, answer});
 }
 
-#ifndef _WIN32
 // An installation record, in a folder of its own, that names this program as the client, so
 // that start-up finds the client running and launches nothing.
 void RecordThisProgramAsTheClient() {
@@ -104,7 +104,6 @@ void RecordThisProgramAsTheClient() {
   }();
   static_cast<void>(done);
 }
-#endif
 
 template <typename Query>
 VelmarErrorT Timed(const char* what, Query query) {
@@ -115,6 +114,8 @@ VelmarErrorT Timed(const char* what, Query query) {
 }
 
 }  // namespace
+
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef _WIN32
