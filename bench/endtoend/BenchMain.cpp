@@ -3,7 +3,7 @@
 // blocks) and every ratio is taken inside a round; the table shows medians across rounds, so a
 // machine that is busy with other work disturbs figure and anchor alike.
 //
-//   velmar-bench [--tiny] [--rounds N] [--out FOLDER] [--only PHASE,...]
+//   velmar-bench [--tiny] [--rounds N] [--out FOLDER] [--only PHASE,...] [--update-budget US]
 //   velmar-bench --profile rtt|idle N
 //
 // --tiny runs every measurement once at a tiny size (the test suite uses it to keep the program
@@ -12,7 +12,8 @@
 // and velmar-bench-rtt.{dat,gp,png} (the round-trip latency distributions). --only runs some
 // of the phases: roundtrips, codec, idle, flood, frames, startup, instances. --profile repeats one
 // operation N times for a profiler (rtt: SetPresence against the lean peer; idle: an idle
-// VelmarUpdate) and prints its mean duration.
+// VelmarUpdate) and prints its mean duration. --update-budget sets the frame budget of the
+// instance whose Update the run calls, instead of the build's.
 
 #include <algorithm>
 #include <atomic>
@@ -67,6 +68,7 @@ struct Settings {
                                      "frames",     "startup", "instances"};
   std::string profile;  // "rtt" or "idle": only that operation, profileCount times
   long long profileCount = 0;
+  int64_t updateBudgetUs = -1;  // the frame budget of the run; -1: the build's
 
   bool Runs(const std::string& phase) const {
     return std::find(phases.begin(), phases.end(), phase) != phases.end();
@@ -83,7 +85,8 @@ struct Settings {
             {"flood_events_per_round", floodEvents},
             {"frame_seconds_per_round", frameSeconds},
             {"instance_calls_per_round", instanceCalls},
-            {"phases", phases}};
+            {"phases", phases},
+            {"update_budget_us", updateBudgetUs}};
   }
 };
 
@@ -1229,6 +1232,7 @@ int Bench::Run() {
     std::fprintf(stderr, "velmar-bench: %s\n", setupFailure.c_str());
     return 1;
   }
+  if (s.updateBudgetUs >= 0) lean->SetUpdateBudget(static_cast<uint32_t>(s.updateBudgetUs));
   if (!s.profile.empty()) return Profile();
   if (s.Runs("roundtrips")) RoundTrips();
   if (s.Runs("codec")) Codec();
@@ -1269,9 +1273,12 @@ int Main(int argc, char** argv) {
   std::vector<std::string> phases;
   std::string profile;
   long long profileCount = 0;
+  int64_t updateBudgetUs = -1;
   fs::path out = ExecutablePath().parent_path().parent_path() / "bench-results";
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--tiny") {
+    if (args[i] == "--update-budget" && i + 1 < args.size()) {
+      updateBudgetUs = std::max(0LL, std::atoll(args[++i].c_str()));
+    } else if (args[i] == "--tiny") {
       tiny = true;
     } else if (args[i] == "--rounds" && i + 1 < args.size()) {
       rounds = std::max(1, std::atoi(args[++i].c_str()));
@@ -1291,6 +1298,7 @@ int Main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: velmar-bench [--tiny] [--rounds N] [--out FOLDER] [--only PHASE,...]\n"
+                   "                    [--update-budget MICROSECONDS]\n"
                    "       velmar-bench --profile rtt|idle N\n");
       return 2;
     }
@@ -1309,6 +1317,7 @@ int Main(int argc, char** argv) {
   if (!phases.empty()) settings.phases = phases;
   settings.profile = profile;
   settings.profileCount = profileCount;
+  settings.updateBudgetUs = updateBudgetUs;
   std::error_code error;
   fs::create_directories(out, error);
   Bench bench(settings, out);

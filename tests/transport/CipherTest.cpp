@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -144,6 +145,35 @@ TEST(CryptoTest, AKeptContextTakesTheKeyAndDirectionOfEveryCall) {
       EXPECT_EQ(ToHex(out.data(), out.size()), "69c4e0d86a7b0430d8cdb78070b4c55a");
     }
   }
+}
+
+TEST(CryptoTest, ManyBlocksDecipherEachOnItsOwn) {
+  // Past the cipher's slices of 16 KiB, with runs of equal blocks: each block enciphers and
+  // deciphers alone, whatever stands before it.
+  const Crypto::AesKey key = KeyFromHex("2b7e151628aed2a6abf7158809cf4f3c");
+  constexpr std::size_t kBlocks = 2600;
+  std::vector<uint8_t> plain(kBlocks * Crypto::kAesBlockSize);
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    plain[i] = static_cast<uint8_t>((i / Crypto::kAesBlockSize / 3) * 31 + i % 7);
+  }
+  Crypto::Aes128Ecb kept;
+  std::vector<uint8_t> cipher(plain.size());
+  ASSERT_TRUE(kept.Encrypt(key, plain.data(), plain.size(), cipher.data()));
+  for (const std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{1023},
+                                  std::size_t{1024}, std::size_t{1025}, kBlocks - 1}) {
+    SCOPED_TRACE(block);
+    const std::size_t at = block * Crypto::kAesBlockSize;
+    uint8_t one[Crypto::kAesBlockSize];
+    ASSERT_TRUE(Crypto::Aes128EcbEncrypt(key, plain.data() + at, sizeof one, one));
+    EXPECT_TRUE(std::equal(one, one + sizeof one, cipher.begin() + at));
+    ASSERT_TRUE(kept.Decrypt(key, cipher.data() + at, sizeof one, one));
+    EXPECT_TRUE(std::equal(one, one + sizeof one, plain.begin() + at));
+  }
+  std::vector<uint8_t> out(cipher.size());
+  ASSERT_TRUE(kept.Decrypt(key, cipher.data(), cipher.size(), out.data()));
+  EXPECT_EQ(out, plain);
+  ASSERT_TRUE(Crypto::Aes128EcbDecrypt(key, cipher.data(), cipher.size(), cipher.data()));
+  EXPECT_EQ(cipher, plain);
 }
 
 TEST(CryptoTest, Md5MatchesTheRfcSuite) {

@@ -1,4 +1,9 @@
 // AES-128-ECB and MD5 through CNG (bcrypt).
+//
+// Deciphering goes through AES in CBC mode with a zero initialisation vector, each block then
+// XORed with the ciphertext block before it: that gives every block deciphered on its own, as
+// ECB does, in one call of the library. Some CNG implementations (Wine's) run an ECB call one
+// block at a time, setting the cipher up again for each: 0.86 ms for 64 KiB against 0.08 ms.
 
 #include "transport/Crypto.h"
 
@@ -6,6 +11,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <cstring>
 #include <vector>
 
 namespace Velmar::Crypto {
@@ -29,10 +35,11 @@ ULONG ObjectLength(BCRYPT_ALG_HANDLE algorithm) {
 // process: opening one is far dearer than a message, and closing them while the process ends
 // could call into an already unloaded bcrypt.
 struct Providers {
-  BCRYPT_ALG_HANDLE aes = nullptr;  // AES with ECB chaining; null when it could not be opened
-  BCRYPT_ALG_HANDLE md5 = nullptr;  // MD5; null when it could not be opened
-  ULONG aesObjectLength = 0;        // the size of one AES key object
-  ULONG md5ObjectLength = 0;        // the size of one MD5 hash object
+  BCRYPT_ALG_HANDLE aes = nullptr;     // AES with ECB chaining; null when it could not be opened
+  BCRYPT_ALG_HANDLE aesCbc = nullptr;  // AES with CBC chaining, for deciphering; null: use aes
+  BCRYPT_ALG_HANDLE md5 = nullptr;     // MD5; null when it could not be opened
+  ULONG aesObjectLength = 0;           // the size of one AES key object, of either
+  ULONG md5ObjectLength = 0;           // the size of one MD5 hash object
 
   Providers() {
     if (!Succeeded(BCryptOpenAlgorithmProvider(&aes, BCRYPT_AES_ALGORITHM, nullptr, 0))) {
@@ -45,6 +52,19 @@ struct Providers {
       // The default chaining mode is CBC, which must never be used in its place.
       BCryptCloseAlgorithmProvider(aes, 0);
       aes = nullptr;
+    }
+    if (aes != nullptr &&
+        Succeeded(BCryptOpenAlgorithmProvider(&aesCbc, BCRYPT_AES_ALGORITHM, nullptr, 0))) {
+      if (!Succeeded(BCryptSetProperty(
+              aesCbc, BCRYPT_CHAINING_MODE,
+              reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_CBC)),
+              sizeof(BCRYPT_CHAIN_MODE_CBC), 0)) ||
+          ObjectLength(aesCbc) > aesObjectLength) {
+        BCryptCloseAlgorithmProvider(aesCbc, 0);
+        aesCbc = nullptr;
+      }
+    } else {
+      aesCbc = nullptr;
     }
     if (!Succeeded(BCryptOpenAlgorithmProvider(&md5, BCRYPT_MD5_ALGORITHM, nullptr, 0))) {
       md5 = nullptr;
@@ -72,6 +92,7 @@ struct Aes128Ecb::State {
   std::vector<UCHAR> keyObject;        // where the key handle's object lives
   BCRYPT_KEY_HANDLE handle = nullptr;  // the key of the last call; null before the first
   AesKey key{};                        // what handle was made from
+  bool chained = false;                // handle was made for chained deciphering
   std::vector<UCHAR> input;            // a copy of the slice being enciphered, so in may equal out;
                                        // at most kCipherSlice bytes
 
@@ -83,41 +104,56 @@ struct Aes128Ecb::State {
     SecureZeroMemory(key.data(), key.size());
   }
 
-  // Makes the key handle for this call unless it already holds this key.
-  bool Prepare(const AesKey& wanted) {
-    if (handle != nullptr && key == wanted) return true;
+  // Makes the key handle for this call unless it already holds this key for this use.
+  bool Prepare(const AesKey& wanted, bool chain) {
+    if (handle != nullptr && key == wanted && chained == chain) return true;
     Forget();
     const Providers& providers = GetProviders();
     if (providers.aes == nullptr) return false;
     keyObject.resize(providers.aesObjectLength);
     if (!Succeeded(BCryptGenerateSymmetricKey(
-            providers.aes, &handle, keyObject.data(), static_cast<ULONG>(keyObject.size()),
-            const_cast<PUCHAR>(wanted.data()), static_cast<ULONG>(wanted.size()), 0))) {
+            chain ? providers.aesCbc : providers.aes, &handle, keyObject.data(),
+            static_cast<ULONG>(keyObject.size()), const_cast<PUCHAR>(wanted.data()),
+            static_cast<ULONG>(wanted.size()), 0))) {
       handle = nullptr;
       return false;
     }
     key = wanted;
+    chained = chain;
     return true;
   }
 
   bool Run(bool encrypt, const AesKey& wanted, const uint8_t* in, std::size_t size, uint8_t* out) {
-    if (size % kAesBlockSize != 0 || !Prepare(wanted)) return false;
-    // No initialisation vector (ECB) and no BCRYPT_BLOCK_PADDING: the padding rules belong to
-    // the caller. ECB carries nothing from one call to the next, so the key serves both
-    // directions and every later message under it.
+    const bool chain = !encrypt && GetProviders().aesCbc != nullptr;
+    if (size % kAesBlockSize != 0 || !Prepare(wanted, chain)) return false;
+    // No BCRYPT_BLOCK_PADDING: the padding rules belong to the caller. The chain runs through
+    // the call's slices, each given the ciphertext block before it as its vector.
+    UCHAR before[kAesBlockSize] = {};  // the ciphertext block before the slice; none: zeros
     bool ok = true;
     for (std::size_t done = 0; ok && done < size; done += input.size()) {
       input.assign(in + done,
                    in + done + (size - done < kCipherSlice ? size - done : kCipherSlice));
       ULONG produced = 0;
       const ULONG length = static_cast<ULONG>(input.size());
-      const NTSTATUS status = encrypt ? BCryptEncrypt(handle, input.data(), length, nullptr,
-                                                      nullptr, 0, out + done, length, &produced, 0)
-                                      : BCryptDecrypt(handle, input.data(), length, nullptr,
-                                                      nullptr, 0, out + done, length, &produced, 0);
+      UCHAR vector[kAesBlockSize];  // the library writes over it
+      std::memcpy(vector, before, sizeof vector);
+      const NTSTATUS status =
+          encrypt ? BCryptEncrypt(handle, input.data(), length, nullptr, nullptr, 0, out + done,
+                                  length, &produced, 0)
+                  : BCryptDecrypt(handle, input.data(), length, nullptr, chain ? vector : nullptr,
+                                  chain ? sizeof vector : 0, out + done, length, &produced, 0);
       ok = Succeeded(status) && produced == length;
+      if (!ok || !chain) continue;
+      // Every block came out XORed with the ciphertext block before it.
+      for (std::size_t i = 0; i < kAesBlockSize; ++i) out[done + i] ^= before[i];
+      for (std::size_t i = kAesBlockSize; i < input.size(); ++i) {
+        out[done + i] ^= input[i - kAesBlockSize];
+      }
+      std::memcpy(before, input.data() + input.size() - kAesBlockSize, sizeof before);
     }
-    if (!ok) Forget();
+    // A chained key is not kept for the next call: it may go on with this call's chain
+    // whatever vector the next one gives (Wine's does when the vector is unchanged).
+    if (!ok || chain) Forget();
     return ok;
   }
 };
