@@ -1,9 +1,9 @@
 // AES-128-ECB and MD5 through CNG (bcrypt).
 //
-// Deciphering goes through AES in CBC mode with a zero initialisation vector, each block then
-// XORed with the ciphertext block before it: that gives every block deciphered on its own, as
-// ECB does, in one call of the library. Some CNG implementations (Wine's) run an ECB call one
-// block at a time, setting the cipher up again for each: 0.86 ms for 64 KiB against 0.08 ms.
+// Deciphering goes through AES in CBC mode, each block then XORed with the ciphertext block
+// before it: that gives every block deciphered on its own, as ECB does, in one call of the
+// library. Some CNG implementations (Wine's) run an ECB call one block at a time, setting the
+// cipher up again for each: 0.86 ms for 64 KiB against 0.08 ms.
 
 #include "transport/Crypto.h"
 
@@ -11,7 +11,6 @@
 #include <windows.h>
 #include <bcrypt.h>
 
-#include <cstring>
 #include <vector>
 
 namespace Velmar::Crypto {
@@ -94,7 +93,8 @@ struct Aes128Ecb::State {
   AesKey key{};                        // what handle was made from
   bool chained = false;                // handle was made for chained deciphering
   std::vector<UCHAR> input;            // a copy of the slice being enciphered, so in may equal out;
-                                       // at most kCipherSlice bytes
+                                       // at most kCipherSlice bytes and one block
+  std::vector<UCHAR> output;           // a chained decipherment's output, as large
 
   ~State() { Forget(); }
 
@@ -126,34 +126,43 @@ struct Aes128Ecb::State {
   bool Run(bool encrypt, const AesKey& wanted, const uint8_t* in, std::size_t size, uint8_t* out) {
     const bool chain = !encrypt && GetProviders().aesCbc != nullptr;
     if (size % kAesBlockSize != 0 || !Prepare(wanted, chain)) return false;
-    // No BCRYPT_BLOCK_PADDING: the padding rules belong to the caller. The chain runs through
-    // the call's slices, each given the ciphertext block before it as its vector.
-    UCHAR before[kAesBlockSize] = {};  // the ciphertext block before the slice; none: zeros
+    // No BCRYPT_BLOCK_PADDING: the padding rules belong to the caller.
     bool ok = true;
-    for (std::size_t done = 0; ok && done < size; done += input.size()) {
-      input.assign(in + done,
-                   in + done + (size - done < kCipherSlice ? size - done : kCipherSlice));
-      ULONG produced = 0;
-      const ULONG length = static_cast<ULONG>(input.size());
-      UCHAR vector[kAesBlockSize];  // the library writes over it
-      std::memcpy(vector, before, sizeof vector);
-      const NTSTATUS status =
-          encrypt ? BCryptEncrypt(handle, input.data(), length, nullptr, nullptr, 0, out + done,
-                                  length, &produced, 0)
-                  : BCryptDecrypt(handle, input.data(), length, nullptr, chain ? vector : nullptr,
-                                  chain ? sizeof vector : 0, out + done, length, &produced, 0);
-      ok = Succeeded(status) && produced == length;
-      if (!ok || !chain) continue;
-      // Every block came out XORed with the ciphertext block before it.
-      for (std::size_t i = 0; i < kAesBlockSize; ++i) out[done + i] ^= before[i];
-      for (std::size_t i = kAesBlockSize; i < input.size(); ++i) {
-        out[done + i] ^= input[i - kAesBlockSize];
+    if (!chain) {
+      for (std::size_t done = 0; ok && done < size; done += input.size()) {
+        input.assign(in + done,
+                     in + done + (size - done < kCipherSlice ? size - done : kCipherSlice));
+        ULONG produced = 0;
+        const ULONG length = static_cast<ULONG>(input.size());
+        const NTSTATUS status = encrypt
+                                    ? BCryptEncrypt(handle, input.data(), length, nullptr, nullptr,
+                                                    0, out + done, length, &produced, 0)
+                                    : BCryptDecrypt(handle, input.data(), length, nullptr, nullptr,
+                                                    0, out + done, length, &produced, 0);
+        ok = Succeeded(status) && produced == length;
       }
-      std::memcpy(before, input.data() + input.size() - kAesBlockSize, sizeof before);
+    } else {
+      // Each slice is deciphered behind a block of zeros whose own output is dropped: the
+      // vector, and whatever chain a kept key carries on from its last call (Wine's does when
+      // the vector is unchanged), reach that block only. Every block after it comes out XORed
+      // with the ciphertext block before it, undone here.
+      for (std::size_t done = 0; ok && done < size; done += input.size() - kAesBlockSize) {
+        const std::size_t slice = size - done < kCipherSlice ? size - done : kCipherSlice;
+        input.assign(kAesBlockSize, 0);
+        input.insert(input.end(), in + done, in + done + slice);
+        output.resize(input.size());
+        UCHAR vector[kAesBlockSize] = {};  // the library writes over it
+        ULONG produced = 0;
+        const ULONG length = static_cast<ULONG>(input.size());
+        ok = Succeeded(BCryptDecrypt(handle, input.data(), length, nullptr, vector, sizeof vector,
+                                     output.data(), length, &produced, 0)) &&
+             produced == length;
+        for (std::size_t i = 0; ok && i < slice; ++i) {
+          out[done + i] = output[kAesBlockSize + i] ^ input[i];
+        }
+      }
     }
-    // A chained key is not kept for the next call: it may go on with this call's chain
-    // whatever vector the next one gives (Wine's does when the vector is unchanged).
-    if (!ok || chain) Forget();
+    if (!ok) Forget();
     return ok;
   }
 };
