@@ -12,6 +12,7 @@
 #include <string>
 
 #include "impl/VelmarCallbackQueue.h"
+#include "lsx/LSXDecodeBudget.h"
 
 namespace Velmar {
 
@@ -24,19 +25,32 @@ namespace Velmar {
 // the message thread's caps, raised under queueLock and lowered by TakeCallback without it.
 class ReceiveBacklog {
  public:
-  // The message thread takes at most this many received documents (or, once this many bytes
-  // are taken, no further one) from the connection before it sends and dispatches again.
+  // Memory is counted as what a document holds once read: the bytes its records allocated
+  // (LSXDecodeBudget.h) and kQueuedEntryBytes for the record itself and its queue entries. A
+  // document not read yet counts as the most it may come to, DocumentCostBound of its length.
+  static constexpr uint32_t kQueuedEntryBytes = 256;
+  static constexpr uint64_t kMostPerDocument = lsx::DecodeBudget::kMaxBytes + kQueuedEntryBytes;
+  static uint64_t DocumentCostBound(size_t length) {
+    return lsx::DecodeBudget::LimitFor(length) + kQueuedEntryBytes;
+  }
+  // The message thread takes at most this many received documents (or, once their bounds come
+  // to this much, no further one) from the connection before it sends and dispatches again.
   static constexpr size_t kIncomingQueueDocuments = 64;
-  static constexpr size_t kIncomingQueueBytes = 256 * 1024;
-  // Once this many callbacks (or callbacks for documents of this many bytes) wait for Update,
-  // the message thread reads nothing more from the client until Update has run them all.
-  static constexpr size_t kCallbackBacklogDocuments = 16384;
-  static constexpr uint64_t kCallbackBacklogBytes = 8 * 1024 * 1024;
+  static constexpr uint64_t kIncomingQueueCost = 4 * 1024 * 1024;
+  // The most the callbacks waiting for Update (and the records they deliver) may hold,
+  // whatever the client sends: reading stops before the backlog can pass it.
+  static constexpr uint64_t kBacklogMemoryBound = 128 * 1024 * 1024;
   // While a caller waits in a synchronous request, its answer may lie behind events that the
   // game cannot take meanwhile (the waiting thread is usually the one that runs Update), so
-  // reading goes on past the caps above, up to these.
-  static constexpr size_t kWaitingBacklogDocuments = 4 * kCallbackBacklogDocuments;
-  static constexpr uint64_t kWaitingBacklogBytes = 4 * kCallbackBacklogBytes;
+  // reading goes on past the caps below, up to these: no document is taken once the backlog
+  // and the bounds of the documents taken and not yet dispatched come to them, and the one
+  // taken last adds kMostPerDocument at most.
+  static constexpr size_t kWaitingBacklogDocuments = 65536;
+  static constexpr uint64_t kWaitingBacklogBytes = kBacklogMemoryBound - kMostPerDocument;
+  // Once this many callbacks (or callbacks whose documents hold this much) wait for Update, the
+  // message thread reads nothing more from the client until Update has run them all.
+  static constexpr size_t kCallbackBacklogDocuments = kWaitingBacklogDocuments / 4;
+  static constexpr uint64_t kCallbackBacklogBytes = kWaitingBacklogBytes / 4;
 
   ReceiveBacklog(const std::deque<std::string>& incomingQueue, const CallbackQueue& callbackQueue)
       : incoming(incomingQueue), queued(callbackQueue) {}
@@ -49,16 +63,19 @@ class ReceiveBacklog {
   bool MayReceive() const {
     if (paused && Documents() != 0) {
       if (synchronousWaits == 0) return false;
-      if (Documents() >= kWaitingBacklogDocuments || Bytes() >= kWaitingBacklogBytes) {
+      // What is queued counts at what it holds, what is taken and not dispatched at the most it
+      // may come to.
+      if (Documents() + incoming.size() >= kWaitingBacklogDocuments ||
+          Bytes() + incomingCost >= kWaitingBacklogBytes) {
         return false;
       }
     }
-    return incoming.size() < kIncomingQueueDocuments && incomingBytes < kIncomingQueueBytes;
+    return incoming.size() < kIncomingQueueDocuments && incomingCost < kIncomingQueueCost;
   }
   // A document of length bytes joined the incoming queue.
-  void Received(size_t length) { incomingBytes += length; }
+  void Received(size_t length) { incomingCost += DocumentCostBound(length); }
   // The incoming queue was taken whole for dispatch.
-  void IncomingTaken() { incomingBytes = 0; }
+  void IncomingTaken() { incomingCost = 0; }
   // After a dispatched batch: when the callbacks waiting for Update reached a cap, reading
   // pauses until Update has run them all, so that the socket holds the client back.
   void PauseIfFull() {
@@ -76,11 +93,15 @@ class ReceiveBacklog {
 
   // Moves the callback queue's entries, in one move, behind those an outer Update has not run
   // yet. Returns how many the run queue holds now.
+  // A move that fails for lack of memory (std::bad_alloc) leaves both queues and the counters
+  // as they were.
   size_t TakeForUpdate(CallbackQueue& callbacks) {
     if (!callbacks.empty()) {
-      runningLeft += callbacks.size();
-      runningLeftBytes += callbacks.Bytes();
+      const size_t moved = callbacks.size();
+      const uint64_t movedBytes = callbacks.Bytes();
       runQueue.Append(callbacks);
+      runningLeft += moved;
+      runningLeftBytes += movedBytes;
     }
     return runQueue.size();
   }
@@ -110,7 +131,7 @@ class ReceiveBacklog {
   // --- Queries ---
 
   // The callbacks waiting for Update: those queued and those an Update has taken and not run
-  // yet; and the summed length of their documents.
+  // yet; and the memory their documents hold.
   size_t Documents() const { return queued.size() + runningLeft.load(); }
   uint64_t Bytes() const { return queued.Bytes() + runningLeftBytes.load(); }
   // Whether more callbacks wait than the caps let reading go on for: reading went past them
@@ -125,7 +146,7 @@ class ReceiveBacklog {
  private:
   const std::deque<std::string>& incoming;  // the instance's incomingQueue
   const CallbackQueue& queued;              // the instance's callbackQueue
-  size_t incomingBytes = 0;                 // the summed length of incoming's documents
+  uint64_t incomingCost = 0;                // incoming's documents' DocumentCostBound, summed
   // The backlog reached its cap and has not been emptied since.
   bool paused = false;
   uint32_t synchronousWaits = 0;  // callers waiting for a synchronous answer
@@ -134,7 +155,7 @@ class ReceiveBacklog {
   // their own: the message thread writes the fields above for every document it takes.
   alignas(64) CallbackQueue runQueue;
   std::atomic<size_t> runningLeft{0};         // runQueue's size, for the message thread
-  std::atomic<uint64_t> runningLeftBytes{0};  // and its document bytes
+  std::atomic<uint64_t> runningLeftBytes{0};  // and the memory its documents hold
 };
 
 }  // namespace Velmar

@@ -1,9 +1,9 @@
 #pragma once
 
 // The queue of handlers whose callbacks Update runs, with the size of what waits in it: every
-// entry carries the length of the document it was queued for (0 for an entry no document
-// brought, such as a request that expired), so the instance can stop reading from the client
-// while too much waits for the game.
+// entry carries the memory the document it was queued for holds once read (0 for an entry no
+// document brought, such as a request that expired), so the instance can stop reading from the
+// client while too much waits for the game.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,18 +14,24 @@ namespace Velmar {
 class IMessageHandler;
 
 // A FIFO of handler pointers (each holding one reference, which the owner manages) that keeps
-// the summed document length of its entries. Not thread-safe: the owner's queueLock guards it.
+// the summed size of its entries' documents. Not thread-safe: the owner's queueLock guards it.
 class CallbackQueue {
  public:
   using iterator = std::deque<IMessageHandler*>::iterator;
 
-  void push_back(IMessageHandler* handler, uint32_t documentLength = 0) {
-    handlers.push_back(handler);
-    lengths.push_back(documentLength);
-    bytes += documentLength;
+  // Either both the entry and its length are added, or, when an allocation fails, neither.
+  void push_back(IMessageHandler* handler, uint32_t documentSize = 0) {
+    lengths.push_back(documentSize);
+    try {
+      handlers.push_back(handler);
+    } catch (...) {
+      lengths.pop_back();
+      throw;
+    }
+    bytes += documentSize;
   }
   IMessageHandler* front() const { return handlers.front(); }
-  // The document length the front entry was queued with.
+  // The document size the front entry was queued with.
   uint32_t FrontLength() const { return lengths.front(); }
   void pop_front() {
     bytes -= lengths.front();
@@ -46,8 +52,14 @@ class CallbackQueue {
       handlers.swap(other.handlers);
       lengths.swap(other.lengths);
     } else {
-      handlers.insert(handlers.end(), other.handlers.begin(), other.handlers.end());
+      // As push_back: all of other or, when an allocation fails, nothing.
       lengths.insert(lengths.end(), other.lengths.begin(), other.lengths.end());
+      try {
+        handlers.insert(handlers.end(), other.handlers.begin(), other.handlers.end());
+      } catch (...) {
+        lengths.resize(handlers.size());
+        throw;
+      }
       other.handlers.clear();
       other.lengths.clear();
     }
@@ -56,12 +68,12 @@ class CallbackQueue {
   }
   bool empty() const { return handlers.empty(); }
   std::size_t size() const { return handlers.size(); }
-  // The summed document length of the entries.
+  // The summed document size of the entries.
   uint64_t Bytes() const { return bytes; }
 
  private:
   std::deque<IMessageHandler*> handlers;  // oldest first
-  std::deque<uint32_t> lengths;           // the document length of each entry, in step
+  std::deque<uint32_t> lengths;           // the document size of each entry, in step
   uint64_t bytes = 0;                     // the sum of lengths
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "impl/MurmurHash2.h"
+#include "impl/VelmarHandlerFailure.h"
 #include "impl/VelmarMessageHandler.h"
 #include "impl/VelmarReport.h"
 #include "impl/VelmarSDK.h"
@@ -391,16 +392,21 @@ class EventHandler : public IEventHandler, public IMessageHandler {
 
   // Called on the message thread, under dispatchLock. A document that is not this event from
   // recipientName queues nothing.
+  // A document over its budget, or an allocation failure while it is read or queued, queues
+  // nothing either; the report says why.
   VelmarErrorT HandleMessage(LSXDocument& document) override {
-    lsx::Envelope<T> event;
-    event.kind = lsx::kEventKind;
-    event.peer = recipientName;
-    if (!lsx::ReadMessage(document, event)) {
-      return ReportError(VELMAR_ERROR_LSX_INVALID_RESPONSE, nullptr, __FILE__, __LINE__,
-                         HandleMessageName());
+    try {
+      lsx::Envelope<T> event;
+      event.kind = lsx::kEventKind;
+      event.peer = recipientName;
+      if (!lsx::ReadMessage(document, event)) {
+        return ReportUnreadable(document, __FILE__, __LINE__, HandleMessageName());
+      }
+      std::lock_guard<Platform::RecursiveMutex> guard(lock);
+      records.push_back(std::move(event.record));
+    } catch (...) {
+      return ReportCaught(__FILE__, __LINE__, HandleMessageName());
     }
-    std::lock_guard<Platform::RecursiveMutex> guard(lock);
-    records.push_back(std::move(event.record));
     return ReportError(VELMAR_SUCCESS, nullptr, __FILE__, __LINE__, HandleMessageName());
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "impl/MurmurHash2.h"
+#include "impl/VelmarHandlerFailure.h"
 #include "impl/VelmarMessageHandler.h"
 #include "impl/VelmarReport.h"
 #include "lsx/LSXEnvelope.h"
@@ -54,11 +55,20 @@ class LSXEvent : public IMessageHandler {
   // does not read leaves the record as it was.
   VelmarErrorT HandleMessage(LSXDocument& document) override {
     lsx::Envelope<T> arrived;
-    arrived.kind = event.kind;
-    arrived.peer = event.peer;
-    arrived.peerAttribute = event.peerAttribute;
-    const bool read = lsx::ReadMessage(document, arrived);
-    const VelmarErrorT code = read ? VELMAR_SUCCESS : VELMAR_ERROR_LSX_INVALID_RESPONSE;
+    bool read = false;
+    VelmarErrorT code = VELMAR_ERROR_LSX_INVALID_RESPONSE;
+    std::string refusal;
+    try {
+      arrived.kind = event.kind;
+      arrived.peer = event.peer;
+      arrived.peerAttribute = event.peerAttribute;
+      read = lsx::ReadMessage(document, arrived);
+      if (read) code = VELMAR_SUCCESS;
+      if (!read) refusal = RefusalDescription(document);
+    } catch (...) {
+      read = false;
+      code = CaughtErrorCode();
+    }
     {
       std::lock_guard<Platform::RecursiveMutex> guard(lock);
       if (read) {
@@ -69,7 +79,8 @@ class LSXEvent : public IMessageHandler {
       received = true;
     }
     arrival.Release();
-    return ReportError(code, nullptr, __FILE__, __LINE__, HandleMessageName());
+    return ReportError(code, refusal.empty() ? nullptr : refusal.c_str(), __FILE__, __LINE__,
+                       HandleMessageName());
   }
 
   // A copy of the record as the last arrival that read left it. Taken under the lock, so a

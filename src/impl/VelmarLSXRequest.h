@@ -8,6 +8,7 @@
 #include <string>
 
 #include "impl/MurmurHash2.h"
+#include "impl/VelmarHandlerFailure.h"
 #include "impl/VelmarMessageHandler.h"
 #include "impl/VelmarReport.h"
 #include "impl/VelmarSDK.h"
@@ -84,21 +85,36 @@ class LSXRequest : public IMessageHandler {
       return ReportError(VELMAR_ERROR_LSX_NO_RESPONSE, nullptr, __FILE__, __LINE__,
                          HandleMessageName());
     }
+    // An answer over its document's budget, or an exception while it is read, completes the
+    // request with the error all the same: its waiter or callback learns of it at once.
     VelmarErrorT code = VELMAR_SUCCESS;
-    if (!lsx::ReadMessage(document, response)) {
-      lsx::Envelope<lsx::ErrorSuccessT> error;
-      error.kind = response.kind;
-      error.peer = response.peer;
-      error.peerAttribute = response.peerAttribute;
-      code =
-          lsx::ReadMessage(document, error) ? error.record.Code : VELMAR_ERROR_LSX_INVALID_RESPONSE;
+    std::string refusal;
+    try {
+      if (!lsx::ReadMessage(document, response)) {
+        if (document.Budget().Refused()) {
+          code = VELMAR_ERROR_LSX_INVALID_RESPONSE;
+          refusal = RefusalDescription(document);
+        } else {
+          lsx::Envelope<lsx::ErrorSuccessT> error;
+          error.kind = response.kind;
+          error.peer = response.peer;
+          error.peerAttribute = response.peerAttribute;
+          code = lsx::ReadMessage(document, error) ? error.record.Code
+                                                   : VELMAR_ERROR_LSX_INVALID_RESPONSE;
+        }
+      }
+    } catch (...) {
+      code = CaughtErrorCode();
     }
+    // What a failed reading left in the record is not the answer.
+    if (code != VELMAR_SUCCESS) response.record = Resp{};
     result = code;
     // Complete before the waiter is released, so it never wakes to a request that looks
     // unanswered.
     complete = true;
     completion.Release();
-    return ReportError(code, nullptr, __FILE__, __LINE__, HandleMessageName());
+    return ReportError(code, refusal.empty() ? nullptr : refusal.c_str(), __FILE__, __LINE__,
+                       HandleMessageName());
   }
 
   bool IsComplete() override { return complete; }

@@ -63,7 +63,12 @@ VelmarErrorT ReportError(VelmarErrorT code, const char* description, const char*
   char fileName[260];
   BaseName(file != nullptr ? file : "", fileName, sizeof fileName);
   if (handler != nullptr) {
-    handler(errorHandlerContext.load(std::memory_order_acquire), code, description, fileName, line);
+    // A handler that throws (out of memory, say) loses this report only.
+    try {
+      handler(errorHandlerContext.load(std::memory_order_acquire), code, description, fileName,
+              line);
+    } catch (...) {
+    }
   }
   // Asked again after the handler, which may have installed or removed the sink.
   if (WouldLog(levelWord)) {
@@ -81,7 +86,12 @@ void Log(uint32_t levelWord, const char* text) {
   if (sink == nullptr) return;
   const uint32_t level = static_cast<uint32_t>(static_cast<int32_t>(levelWord) >> 24) & 0xFu;
   if (level < logThreshold.load(std::memory_order_relaxed)) {
-    sink(logSinkContext.load(std::memory_order_acquire), text);
+    // A sink that throws (out of memory, say) loses this line only: logging never ends what
+    // logs.
+    try {
+      sink(logSinkContext.load(std::memory_order_acquire), text);
+    } catch (...) {
+    }
   }
 }
 

@@ -26,7 +26,8 @@ const char* ErrorDescription(VelmarErrorT code);
 VelmarErrorT ReportError(VelmarErrorT code, const char* description, const char* file, int line,
                          const char* function);
 
-// Passes text to the log sink when ((levelWord >> 24) & 0xF) is below the threshold.
+// Passes text to the log sink when ((levelWord >> 24) & 0xF) is below the threshold. Neither
+// this nor ReportError lets an exception of the sink or the error handler pass.
 void Log(uint32_t levelWord, const char* text);
 
 // Log at level 3 (kLogLevelTrace).

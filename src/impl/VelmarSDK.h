@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "impl/HandlerDeadlines.h"
@@ -197,6 +198,9 @@ class VelmarSDK {
 
   // The message thread's body.
   virtual void Run();
+  // One pass of it: wait, receive a batch, send what is queued, dispatch. lossesSeen is the
+  // connection's loss count the thread has acted on.
+  void RunPass(uint32_t& lossesSeen);
 
   // Hands a received document to the incoming queue, where DispatchIncomingMessages takes it.
   // The message thread queues every document the connection completes this way; tests and fuzz
@@ -216,6 +220,13 @@ class VelmarSDK {
   friend class LSXRequest;
   template <typename Req, typename Resp, typename Out>
   friend class LSXEnumeration;
+
+  // DispatchIncomingMessages' steps: take the incoming queue and dispatch it; parse and route one
+  // received document, its callback joining queued; and queued joining callbackQueue.
+  void DispatchBatch();
+  void DispatchDocument(std::string& text, std::unique_ptr<LSXDocument>& document,
+                        CallbackQueue& queued);
+  void AppendCallbacks(CallbackQueue& queued);
 
   // Queues a document for the message thread; always succeeds.
   VelmarErrorT SendXml(const std::string& text);

@@ -13,6 +13,7 @@
 #include "impl/MurmurHash2.h"
 #include "impl/VelmarClientDiscovery.h"
 #include "impl/VelmarClientVersion.h"
+#include "impl/VelmarHandlerFailure.h"
 #include "impl/VelmarLSXEvent.h"
 #include "impl/VelmarLSXRequest.h"
 #include "impl/VelmarReport.h"
@@ -318,21 +319,34 @@ void VelmarSDK::Run() {
   messageThreadSignal.Release();
   uint32_t lossesSeen = connection.LossCount();
   while (!stop.load()) {
-    {
-      // The predicate is checked under queueLock, so a stop, a queued document, a received one
-      // or a lost connection signalled just before the wait is not slept through. queueLock is
-      // held once here: the wait releases it.
-      std::unique_lock<Platform::RecursiveMutex> lock(queueLock);
-      wakeCondition.WaitUntil(lock, Platform::kNoDeadline, [this, lossesSeen] {
-        return stop.load() || !outgoingQueue.empty() || connection.LossCount() != lossesSeen ||
-               (backlog.MayReceive() && connection.HasMessage());
-      });
+    try {
+      RunPass(lossesSeen);
+    } catch (...) {
+      // An allocation failure while a document was taken, queued or sent: that document is
+      // lost (the connection drops one it could not decipher) and the thread goes on.
+      ReportCaught(__FILE__, __LINE__, "Velmar::VelmarSDK::Run");
     }
+  }
+  running = false;
+}
 
-    // A bounded batch, so that queued requests are sent and answers dispatched between reads
-    // however fast the client sends; what is not taken waits in the connection, and once its
-    // buffer is full the socket holds the client back.
-    bool received = false;
+void VelmarSDK::RunPass(uint32_t& lossesSeen) {
+  {
+    // The predicate is checked under queueLock, so a stop, a queued document, a received one
+    // or a lost connection signalled just before the wait is not slept through. queueLock is
+    // held once here: the wait releases it.
+    std::unique_lock<Platform::RecursiveMutex> lock(queueLock);
+    wakeCondition.WaitUntil(lock, Platform::kNoDeadline, [this, lossesSeen] {
+      return stop.load() || !outgoingQueue.empty() || connection.LossCount() != lossesSeen ||
+             (backlog.MayReceive() && connection.HasMessage());
+    });
+  }
+
+  // A bounded batch, so that queued requests are sent and answers dispatched between reads
+  // however fast the client sends; what is not taken waits in the connection, and once its
+  // buffer is full the socket holds the client back.
+  bool received = false;
+  try {
     std::string text;
     for (;;) {
       {
@@ -344,32 +358,35 @@ void VelmarSDK::Run() {
       QueueIncomingMessage(std::move(text));
       text.clear();
     }
-
-    for (;;) {
-      std::string document;
-      {
-        std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-        if (outgoingQueue.empty()) break;
-        document = std::move(outgoingQueue.front());
-        outgoingQueue.pop_front();
-      }
-      // A failed send loses this document only; the rest wait for the next pass.
-      if (!document.empty() && !connection.Send(document)) break;
-    }
-
-    if (received) {
-      DispatchIncomingMessages();
-      std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-      backlog.PauseIfFull();
-    }
-
-    const uint32_t losses = connection.LossCount();
-    if (losses != lossesSeen) {
-      lossesSeen = losses;
-      AbandonPendingRequests();
-    }
+  } catch (...) {
+    // A document that could not be taken or queued is lost; those queued before it are
+    // dispatched below.
+    ReportCaught(__FILE__, __LINE__, "Velmar::VelmarSDK::Run");
   }
-  running = false;
+
+  for (;;) {
+    std::string document;
+    {
+      std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+      if (outgoingQueue.empty()) break;
+      document = std::move(outgoingQueue.front());
+      outgoingQueue.pop_front();
+    }
+    // A failed send loses this document only; the rest wait for the next pass.
+    if (!document.empty() && !connection.Send(document)) break;
+  }
+
+  if (received) {
+    DispatchIncomingMessages();
+    std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+    backlog.PauseIfFull();
+  }
+
+  const uint32_t losses = connection.LossCount();
+  if (losses != lossesSeen) {
+    lossesSeen = losses;
+    AbandonPendingRequests();
+  }
 }
 
 void VelmarSDK::AbandonPendingRequests() {
@@ -430,8 +447,9 @@ VelmarErrorT VelmarSDK::SendXml(const std::string& text) {
 
 void VelmarSDK::QueueIncomingMessage(std::string text) {
   std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-  backlog.Received(text.size());
+  const size_t length = text.size();
   incomingQueue.push_back(std::move(text));
+  backlog.Received(length);
 }
 
 uint64_t VelmarSDK::RegisterHandler(IMessageHandler* handler, uint64_t id) {
@@ -481,6 +499,16 @@ std::map<uint64_t, IMessageHandler*>::iterator VelmarSDK::ErasePending(
 }
 
 void VelmarSDK::DispatchIncomingMessages() {
+  try {
+    DispatchBatch();
+  } catch (...) {
+    // Not even the batch could be set up for lack of memory; its documents wait in the
+    // incoming queue for the next dispatch.
+    ReportCaught(__FILE__, __LINE__, "Velmar::VelmarSDK::DispatchIncomingMessages");
+  }
+}
+
+void VelmarSDK::DispatchBatch() {
   std::deque<std::string> batch;
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
@@ -495,58 +523,93 @@ void VelmarSDK::DispatchIncomingMessages() {
   // document that may release a waiter, so that what came before an answer waits for Update by
   // the time the caller has it.
   CallbackQueue queued;
-  const auto flush = [this, &queued] {
-    if (queued.empty()) return;
-    std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-    callbackQueue.Append(queued);
-  };
   // Held for the batch: Update only tries it, to keep its expiry away from handlers being
   // handed a document.
   std::lock_guard<Platform::RecursiveMutex> dispatch(dispatchLock);
   for (std::string& text : batch) {
     if (text.empty()) continue;
-    LogDocument(text);
-    if (!document) document = std::make_unique<LSXDocument>();
-    const uint32_t length = static_cast<uint32_t>(text.size());
-    // In place: the text is this loop's own and outlives the handling, and a large document
-    // is not copied into the pool.
-    if (!document->ParseInPlace(text.data())) continue;
-    const char* root = document->GetName();
-    if (root == nullptr || std::strcmp(root, "LSX") != 0) continue;
-
-    uint64_t key = 0;
-    if (document->MoveToFirstChild()) {
-      const char* senderValue = document->FindAttributeValue("sender");
-      const std::string sender = senderValue != nullptr ? senderValue : "";
-      // Read as scanf's "%llu" reads it: blanks, a sign, decimal digits; no digit gives 0.
-      unsigned long long id = 0;
-      const char* idValue = document->FindAttributeValue("id");
-      char* idEnd = nullptr;
-      if (idValue != nullptr) id = std::strtoull(idValue, &idEnd, 10);
-      if (idValue == nullptr || idEnd == idValue) id = 0;
-      if (id != 0) {
-        key = id;
-      } else if (document->MoveToFirstChild()) {
-        const char* element = document->GetName();
-        key = RoutingKey(element != nullptr ? element : "", sender);
-      }
+    try {
+      DispatchDocument(text, document, queued);
+    } catch (...) {
+      // An allocation failure while the document was parsed, handled or queued: it is dropped
+      // (a request it answered has failed with the error) and the next one is dispatched.
+      ReportCaught(__FILE__, __LINE__, "Velmar::VelmarSDK::DispatchIncomingMessages");
     }
-
-    MessageHandlerRef handler = FindHandler(key);
-    if (!handler) continue;
-    // A subscription releases no waiter; anything else may.
-    const bool canExpire = handler->CanExpire();
-    if (canExpire) flush();
-    const VelmarErrorT handled = handler->HandleMessage(*document);
-    // The document may have made it fail while it stays registered (an event that did not
-    // read); a subscription never does.
-    if (canExpire) RequestExpiryCheck();
-    if (handler->HasCallback()) queued.push_back(handler.Detach(), length);
-    if (handled != VELMAR_SUCCESS) {
-      VELMAR_REPORT(handled, "Velmar::VelmarSDK::DispatchIncomingMessages");
+    // Its text is not needed any more; a large one goes at once.
+    std::string().swap(text);
+  }
+  try {
+    AppendCallbacks(queued);
+  } catch (...) {
+    // The callbacks could not be queued for Update: the records wait in their handlers, and
+    // these references are given up.
+    ReportCaught(__FILE__, __LINE__, "Velmar::VelmarSDK::DispatchIncomingMessages");
+    while (!queued.empty()) {
+      queued.front()->Release();
+      queued.pop_front();
     }
   }
-  flush();
+}
+
+void VelmarSDK::AppendCallbacks(CallbackQueue& queued) {
+  if (queued.empty()) return;
+  std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
+  callbackQueue.Append(queued);
+}
+
+void VelmarSDK::DispatchDocument(std::string& text, std::unique_ptr<LSXDocument>& document,
+                                 CallbackQueue& queued) {
+  LogDocument(text);
+  if (!document) document = std::make_unique<LSXDocument>();
+  // In place: the text is the batch's own and outlives the handling, and a large document is
+  // not copied into the pool.
+  if (!document->ParseInPlace(text.data())) {
+    // Unparsable documents are dropped silently; one that found no memory is reported.
+    if (document->OutOfMemory()) {
+      VELMAR_REPORT(VELMAR_ERROR_OUT_OF_MEMORY, "Velmar::VelmarSDK::DispatchIncomingMessages");
+    }
+    return;
+  }
+  const char* root = document->GetName();
+  if (root == nullptr || std::strcmp(root, "LSX") != 0) return;
+
+  uint64_t key = 0;
+  if (document->MoveToFirstChild()) {
+    const char* senderValue = document->FindAttributeValue("sender");
+    const std::string sender = senderValue != nullptr ? senderValue : "";
+    // Read as scanf's "%llu" reads it: blanks, a sign, decimal digits; no digit gives 0.
+    unsigned long long id = 0;
+    const char* idValue = document->FindAttributeValue("id");
+    char* idEnd = nullptr;
+    if (idValue != nullptr) id = std::strtoull(idValue, &idEnd, 10);
+    if (idValue == nullptr || idEnd == idValue) id = 0;
+    if (id != 0) {
+      key = id;
+    } else if (document->MoveToFirstChild()) {
+      const char* element = document->GetName();
+      key = RoutingKey(element != nullptr ? element : "", sender);
+    }
+  }
+
+  MessageHandlerRef handler = FindHandler(key);
+  if (!handler) return;
+  // A subscription releases no waiter; anything else may.
+  const bool canExpire = handler->CanExpire();
+  if (canExpire) AppendCallbacks(queued);
+  const VelmarErrorT handled = handler->HandleMessage(*document);
+  // The document may have made it fail while it stays registered (an event that did not
+  // read); a subscription never does.
+  if (canExpire) RequestExpiryCheck();
+  if (handler->HasCallback()) {
+    // What the document holds now that it is read: its records, and the record and entries
+    // themselves. The reference goes to the queue only once the queue has it.
+    const uint64_t cost = document->Budget().Used() + ReceiveBacklog::kQueuedEntryBytes;
+    queued.push_back(handler.get(), static_cast<uint32_t>(cost));
+    handler.Detach();
+  }
+  if (handled != VELMAR_SUCCESS) {
+    VELMAR_REPORT(handled, "Velmar::VelmarSDK::DispatchIncomingMessages");
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -557,10 +620,21 @@ VelmarErrorT VelmarSDK::Update() {
   // Nothing can have expired before the earliest deadline unless a check was asked for; the
   // dispatch lock is tried only when something may have.
   if (deadlines.MayBeDue() && dispatchLock.TryLock()) {
-    ExpireHandlers();
+    try {
+      ExpireHandlers();
+    } catch (...) {
+      // Looked at again by the next Update.
+      RequestExpiryCheck();
+      ReportCaught(__FILE__, __LINE__, "Velmar::VelmarSDK::Update");
+    }
     dispatchLock.Unlock();
   }
-  RunCallbacks();
+  try {
+    RunCallbacks();
+  } catch (...) {
+    // The callbacks could not be taken for lack of memory; the next Update runs them.
+    ReportCaught(__FILE__, __LINE__, "Velmar::VelmarSDK::Update");
+  }
   --updateDepth;
   if (shutdownDeferred) {
     // A callback shut the instance down; its connection is closed. The outermost Update, once
@@ -584,12 +658,13 @@ void VelmarSDK::ExpireHandlers() {
     if (entry == pendingRequests.end()) continue;
     IMessageHandler* handler = entry->second;
     if (handler->IsExpired() || handler->GetErrorCode() < 0) {
-      ErasePending(entry);
       if (handler->HasCallback()) {
-        // The table's reference goes to the queue.
+        // The table's reference goes to the queue, once the queue has it.
         std::lock_guard<Platform::RecursiveMutex> queue(queueLock);
         callbackQueue.push_back(handler);
+        ErasePending(entry);
       } else {
+        ErasePending(entry);
         handler->Release();
       }
     } else {
@@ -630,7 +705,12 @@ void VelmarSDK::RunCallbacks() {
       if (backlog.ResumeIfDrained()) wakeCondition.NotifyOne();
     }
     // No lock is held, so a callback may start new requests.
-    handler->DoCallback();
+    try {
+      handler->DoCallback();
+    } catch (...) {
+      // This callback's delivery is lost; the next one runs.
+      ReportCaught(__FILE__, __LINE__, "Velmar::VelmarSDK::RunCallbacks");
+    }
     handler->Release();
     if (++ran % kBudgetStride == 0 && budget.count() != 0 &&
         std::chrono::steady_clock::now() - started >= budget && !beyondCaps()) {

@@ -1,5 +1,6 @@
 #include "lsx/LSXDocument.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <rapidxml/rapidxml_print.hpp>
@@ -45,30 +46,56 @@ const char* FindOrEnd(const char* s, char c) {
   return found != nullptr ? found : s + std::strlen(s);
 }
 
-// Walks text the way the parser does with the default flags, without building anything, and
-// answers whether no element is nested deeper than limit. The parser descends once per element
-// level, so this bounds the stack it will use. Wherever the parser would reject the text the
-// walk stops with true: the parser throws at that same point and never gets deeper.
-bool NestingWithin(const char* s, std::size_t limit) {
+// What the walk below learns of a text before it is parsed.
+struct Shape {
+  bool withinDepth = true;  // no element is nested deeper than the limit
+  bool ended = false;       // the walk reached the text's terminator
+  std::size_t length = 0;   // the text's length, when ended
+  uint64_t nodes = 0;       // the nodes the parser makes: elements, runs of text, CDATA sections
+  uint64_t attributes = 0;  // the attributes it makes
+  // The envelope, for a document refused for its size: the root's name, the name of its first
+  // child with that child's sender and id attributes, and the name of that child's first child.
+  std::string_view root, wrapper, sender, id, message;
+};
+
+// Walks text the way the parser does with the default flags, without building anything. It
+// tells whether no element is nested deeper than limit (the parser descends once per element
+// level, so this bounds the stack it will use) and how many nodes and attributes the parse
+// would make. Wherever the parser would reject the text the walk stops: the parser throws at
+// that same point and never gets deeper.
+Shape Walk(const char* s, std::size_t limit) {
+  Shape shape;
+  const char* const begin = s;
   // Every level opens with a tag of at least three characters ("<a>"), so a text shorter than
-  // three characters for each level up to one past the limit cannot reach beyond it.
-  if (std::memchr(s, '\0', 3 * (limit + 1)) != nullptr) return true;
+  // three characters for each level up to one past the limit cannot reach beyond it; its tree
+  // is as small.
+  if (const void* end = std::memchr(s, '\0', 3 * (limit + 1))) {
+    shape.ended = true;
+    shape.length = static_cast<std::size_t>(static_cast<const char*>(end) - begin);
+    return shape;
+  }
   if (s[0] == '\xEF' && s[1] == '\xBB' && s[2] == '\xBF') s += 3;
   std::size_t depth = 0;
+  uint64_t wrappers = 0;  // elements seen directly below the root
   for (;;) {
     while (IsBlank(*s)) ++s;
-    if (*s == '\0') return true;
+    if (*s == '\0') {
+      shape.ended = true;
+      shape.length = static_cast<std::size_t>(s - begin);
+      return shape;
+    }
     if (*s != '<') {
-      if (depth == 0) return true;  // text outside the root
+      if (depth == 0) return shape;  // text outside the root
       s = FindOrEnd(s, '<');
+      ++shape.nodes;
       continue;
     }
     if (s[1] == '/') {
-      if (depth == 0) return true;  // a closing tag where a name is expected
+      if (depth == 0) return shape;  // a closing tag where a name is expected
       s += 2;
       while (IsNameChar(*s)) ++s;
       while (IsBlank(*s)) ++s;
-      if (*s != '>') return true;
+      if (*s != '>') return shape;
       ++s;
       --depth;
       continue;
@@ -76,30 +103,31 @@ bool NestingWithin(const char* s, std::size_t limit) {
     ++s;
     if (*s == '?') {
       ++s;
-      if (!SkipPast(s, "?>")) return true;
+      if (!SkipPast(s, "?>")) return shape;
       continue;
     }
     if (*s == '!') {
       if (s[1] == '-' && s[2] == '-') {
         s += 3;
-        if (!SkipPast(s, "-->")) return true;
+        if (!SkipPast(s, "-->")) return shape;
         continue;
       }
       if (s[1] == '[' && s[2] == 'C' && s[3] == 'D' && s[4] == 'A' && s[5] == 'T' && s[6] == 'A' &&
           s[7] == '[') {
         s += 8;
-        if (!SkipPast(s, "]]>")) return true;
+        if (!SkipPast(s, "]]>")) return shape;
+        ++shape.nodes;
         continue;
       }
       if (s[1] == 'D' && s[2] == 'O' && s[3] == 'C' && s[4] == 'T' && s[5] == 'Y' && s[6] == 'P' &&
           s[7] == 'E' && IsBlank(s[8])) {
         s += 9;
         while (*s != '>') {
-          if (*s == '\0') return true;
+          if (*s == '\0') return shape;
           if (*s == '[') {
             ++s;
             for (int brackets = 1; brackets > 0; ++s) {
-              if (*s == '\0') return true;
+              if (*s == '\0') return shape;
               if (*s == '[') ++brackets;
               if (*s == ']') --brackets;
             }
@@ -112,36 +140,56 @@ bool NestingWithin(const char* s, std::size_t limit) {
       }
       ++s;
       while (*s != '>') {
-        if (*s == '\0') return true;
+        if (*s == '\0') return shape;
         ++s;
       }
       ++s;
       continue;
     }
     // A start tag: name, attributes, then '>' (one level deeper) or "/>".
-    if (!IsNameChar(*s)) return true;
+    if (!IsNameChar(*s)) return shape;
+    const char* name = s;
     while (IsNameChar(*s)) ++s;
+    const std::string_view elementName(name, static_cast<std::size_t>(s - name));
+    ++shape.nodes;
+    // The envelope's parts: the root, its first child, and that child's first child.
+    const bool isWrapper = depth == 1 && ++wrappers == 1;
+    if (depth == 0 && shape.root.empty()) shape.root = elementName;
+    if (isWrapper) shape.wrapper = elementName;
+    if (depth == 2 && wrappers == 1 && shape.message.empty()) shape.message = elementName;
     while (IsBlank(*s)) ++s;
     while (IsAttributeNameChar(*s)) {
+      const char* attributeName = s;
       while (IsAttributeNameChar(*s)) ++s;
+      const std::string_view attribute(attributeName, static_cast<std::size_t>(s - attributeName));
       while (IsBlank(*s)) ++s;
-      if (*s != '=') return true;
+      if (*s != '=') return shape;
       ++s;
       while (IsBlank(*s)) ++s;
       const char quote = *s;
-      if (quote != '\'' && quote != '"') return true;
-      s = FindOrEnd(s + 1, quote);
-      if (*s != quote) return true;
+      if (quote != '\'' && quote != '"') return shape;
+      const char* value = s + 1;
+      s = FindOrEnd(value, quote);
+      if (*s != quote) return shape;
+      ++shape.attributes;
+      if (isWrapper) {
+        const std::string_view text(value, static_cast<std::size_t>(s - value));
+        if (attribute == "sender" && shape.sender.data() == nullptr) shape.sender = text;
+        if (attribute == "id" && shape.id.data() == nullptr) shape.id = text;
+      }
       ++s;
       while (IsBlank(*s)) ++s;
     }
     if (*s == '>') {
       ++s;
-      if (++depth > limit) return false;
+      if (++depth > limit) {
+        shape.withinDepth = false;
+        return shape;
+      }
     } else if (*s == '/' && s[1] == '>') {
       s += 2;
     } else {
-      return true;
+      return shape;
     }
   }
 }
@@ -255,6 +303,8 @@ void LSXDocument::Release() { delete this; }
 
 void LSXDocument::Reset() {
   document.clear();
+  budget = lsx::DecodeBudget();
+  outOfMemory = false;
   parent = nullptr;
   current = nullptr;
   attribute = nullptr;
@@ -269,6 +319,7 @@ bool LSXDocument::Parse(const char* source) {
     copy = CopyString(source, size);
   } catch (const std::bad_alloc&) {
     Reset();
+    outOfMemory = true;
     return false;
   }
   return ParseText(copy);
@@ -281,9 +332,35 @@ bool LSXDocument::ParseInPlace(char* source) {
 }
 
 bool LSXDocument::ParseText(char* source) {
-  if (!NestingWithin(source, kMaxNestingDepth)) {
+  const Shape shape = Walk(source, kMaxNestingDepth);
+  if (!shape.withinDepth) {
     Reset();
     return false;
+  }
+  // A walk that stopped early found where the parse will fail; it is measured all the same,
+  // since the parse builds everything before that point.
+  const std::size_t length = shape.ended ? shape.length : std::strlen(source);
+  budget.Reset(length);
+  const uint64_t tree = shape.nodes * sizeof(Node) + shape.attributes * sizeof(Attribute);
+  const uint64_t treeLimit =
+      std::max<uint64_t>(lsx::DecodeBudget::TreeLimitFor(length), RAPIDXML_STATIC_POOL_SIZE);
+  if (tree > treeLimit) {
+    // Too large to parse: what is left is the envelope, so that the document still reaches
+    // the handler it is for (a request it answers fails instead of waiting), with a budget
+    // that refuses every record.
+    std::string message(shape.message);
+    budget.RefuseTree(tree, treeLimit, message.empty() ? std::string(shape.root) : message);
+    if (shape.root.empty()) return false;
+    AddChild(std::string(shape.root).c_str());
+    if (!shape.wrapper.empty()) {
+      AddChild(std::string(shape.wrapper).c_str());
+      if (shape.sender.data() != nullptr) {
+        AddAttribute("sender", std::string(shape.sender).c_str());
+      }
+      if (shape.id.data() != nullptr) AddAttribute("id", std::string(shape.id).c_str());
+      if (!message.empty()) AddChild(message.c_str());
+    }
+    return MoveToRoot();
   }
   try {
     document.parse<rapidxml::parse_default>(source);
@@ -292,6 +369,7 @@ bool LSXDocument::ParseText(char* source) {
     return false;
   } catch (const std::bad_alloc&) {
     Reset();
+    outOfMemory = true;
     return false;
   }
   // The parser accepts a text with no element at all (empty, blanks, a comment); such a text

@@ -19,6 +19,8 @@
 #include <rapidxml/rapidxml.hpp>
 #include <string>
 
+#include "lsx/LSXDecodeBudget.h"
+
 namespace Velmar {
 
 class LSXDocument {
@@ -75,6 +77,15 @@ class LSXDocument {
   // The same into out, replacing what it held; out's storage is reused when it is large enough.
   virtual void Print(std::string& out);
 
+  // What reading records from the parsed document may still allocate (LSXDecodeBudget.h). Every
+  // Parse and ParseInPlace starts it over for the text's length; a built document has no
+  // limit. A text whose parse tree would pass its bound is not parsed: the document holds its
+  // envelope only (root, wrapper with its sender and id, message element) and a budget that
+  // refuses every record, so that a reader fails and the budget says why.
+  lsx::DecodeBudget& Budget() { return budget; }
+  // Whether the last Parse or ParseInPlace failed because memory for the tree could not be had.
+  bool OutOfMemory() const { return outOfMemory; }
+
   // Destroys a document created with new.
   virtual void Release();
   virtual ~LSXDocument();
@@ -93,6 +104,8 @@ class LSXDocument {
   char* CopyString(const char* source, std::size_t& size);
 
   std::string text;                       // the last result of Print
+  lsx::DecodeBudget budget;               // what reading records may allocate
+  bool outOfMemory = false;               // the last parse failed for lack of memory
   rapidxml::xml_document<char> document;  // the tree and its memory pool
   Node* parent = nullptr;                 // parent of current; none at the top level
   Node* current = nullptr;                // the node cursor

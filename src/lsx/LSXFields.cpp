@@ -203,7 +203,7 @@ bool WriteElement(Velmar::LSXDocument& document, const char* name, const std::st
 }
 
 FieldReader::FieldReader(Velmar::LSXDocument& source)
-    : document(source), prefix(FindPrefix(source)) {}
+    : document(source), budget(source.Budget()), prefix(FindPrefix(source)) {}
 
 const char* FieldReader::Qualified(const char* name) {
   if (prefix.empty()) return name;
@@ -218,7 +218,9 @@ const char* FieldReader::FindValue(const char* name) {
 bool FieldReader::Attribute(const char* name, std::string& out) {
   const char* value = FindValue(name);
   if (value == nullptr) return false;
-  out = value;
+  const std::size_t length = std::strlen(value);
+  if (!budget.Take(DecodeBudget::TextBytes(length), name)) return false;
+  out.assign(value, length);
   return true;
 }
 
@@ -254,9 +256,17 @@ bool FieldReader::Enum(const char* name, NameTable table, int32_t& out) {
   return true;
 }
 
+bool FieldReader::TakeText(const char* name, std::string& out) {
+  const char* value = document.GetValue();
+  const std::size_t length = std::strlen(value);
+  if (!budget.Take(DecodeBudget::TextBytes(length), name)) return false;
+  out.assign(value, length);
+  return true;
+}
+
 bool FieldReader::Element(const char* name, std::string& out) {
-  const bool found = document.MoveToChild(Qualified(name));
-  if (found) out = document.GetValue();
+  bool found = document.MoveToChild(Qualified(name));
+  if (found) found = TakeText(name, out);
   document.MoveToParent();
   return found;
 }
@@ -264,13 +274,25 @@ bool FieldReader::Element(const char* name, std::string& out) {
 bool FieldReader::ElementList(const char* name, std::vector<std::string>& out) {
   out.clear();
   const char* entry = Qualified(name);
+  uint64_t count = 0;
   if (document.MoveToChild(entry)) {
     do {
-      out.emplace_back(document.GetValue());
+      ++count;
     } while (document.MoveToNextSibling(entry));
   }
   document.MoveToParent();
-  return !out.empty();
+  if (count == 0) return false;
+  // As for a list of records: the whole list within the budget first, allocated once.
+  if (!budget.Take(count * sizeof(std::string), name, count)) return false;
+  out.reserve(static_cast<std::size_t>(count));
+  entry = Qualified(name);
+  if (document.MoveToChild(entry)) {
+    do {
+      if (!TakeText(name, out.emplace_back())) break;
+    } while (document.MoveToNextSibling(entry));
+  }
+  document.MoveToParent();
+  return true;
 }
 
 bool ReadAttribute(Velmar::LSXDocument& document, const char* name, std::string& out) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "lsx/LSXDecodeBudget.h"
 #include "lsx/LSXDocument.h"
 
 namespace lsx {
@@ -132,21 +133,31 @@ class FieldReader {
 
   // The list rule: empties out, then reads every child element named name (other elements in
   // between are skipped) as a fresh record, in document order. Returns whether any was found.
+  // The entries are counted first and the list takes its whole size from the document's budget
+  // before anything is allocated, at once: a list the budget refuses stays empty.
   template <typename R>
   bool List(const char* name, std::vector<R>& out) {
     out.clear();
     const char* entry = Qualified(name);
-    bool found = false;
+    uint64_t count = 0;
     if (document.MoveToChild(entry)) {
       do {
-        R record{};
-        Read(document, record);
-        out.push_back(std::move(record));
-        found = true;
+        ++count;
       } while (document.MoveToNextSibling(entry));
     }
     document.MoveToParent();
-    return found;
+    if (count == 0) return false;
+    if (!budget.Take(count * sizeof(R), name, count)) return false;
+    out.reserve(static_cast<std::size_t>(count));
+    entry = Qualified(name);
+    if (document.MoveToChild(entry)) {
+      do {
+        R& record = out.emplace_back();
+        if (!Read(document, record)) break;
+      } while (document.MoveToNextSibling(entry));
+    }
+    document.MoveToParent();
+    return true;
   }
 
   // The nested-record rule: reads the first child element named name into out, which keeps its
@@ -166,8 +177,12 @@ class FieldReader {
   // name with the element's prefix and a colon in front when there is a prefix.
   const char* Qualified(const char* name);
   const char* FindValue(const char* name);
+  // The value of the element under the cursor into out, when the budget takes it; name is the
+  // field's, for the budget's report.
+  bool TakeText(const char* name, std::string& out);
 
   Velmar::LSXDocument& document;  // the document being read; its cursor is on the element
+  DecodeBudget& budget;           // the document's: what its records may still allocate
   std::string_view prefix;        // the element's prefix, in the document's pool
   std::string qualified;          // buffer for prefixed names
 };
@@ -243,13 +258,14 @@ bool Write(Velmar::LSXDocument& document, R& record) {
 
 // Reads the record from the element under the cursor: every field is first given its initial
 // value (lists emptied), then read by its prefixed name. The cursor stays on the element.
-// Returns true: nothing in a field's content makes a reading fail.
+// Returns false only when the document's budget refused what its records would allocate
+// (LSXDecodeBudget.h), then or before; the record then holds what was read up to that point.
 template <Record R>
 bool Read(Velmar::LSXDocument& document, R& record) {
   record = R{};
   FieldReader reader(document);
   record.Describe(reader);
-  return true;
+  return !document.Budget().Refused();
 }
 
 }  // namespace lsx

@@ -133,10 +133,18 @@ bool LSXConnection::Receive(std::string& out) {
     const char* front = receiveBuffer.Front();
     if (front == nullptr) return false;
     const uint32_t length = receiveBuffer.FrontLength();
-    if (decipher) {
-      LSXCipher(seed.load()).Decrypt(std::string_view(front, length - 1), receiveCipher, out);
-    } else {
-      out.assign(front, length - 1);
+    try {
+      if (decipher) {
+        LSXCipher(seed.load()).Decrypt(std::string_view(front, length - 1), receiveCipher, out);
+      } else {
+        out.assign(front, length - 1);
+      }
+    } catch (...) {
+      // No room for the text (an allocation failed): the document is dropped, so that the
+      // next one can be taken, and the caller learns why.
+      receiveBuffer.Consume(length);
+      out.clear();
+      throw;
     }
     receiveBuffer.Consume(length);
     // The receive thread is woken only once there is room worth receiving into.

@@ -76,7 +76,8 @@ class LSXConnection {
   // is complete; a document that is empty or does not decipher is consumed and also gives
   // false. The document is deciphered straight from the receive buffer, so a large one is not
   // copied before it is deciphered. Calls may come from more than one thread; they decipher one
-  // at a time.
+  // at a time. When no room can be had for the text (std::bad_alloc), the document is consumed
+  // and the exception passes to the caller.
   bool Receive(std::string& out);
 
   // Whether a socket is open.

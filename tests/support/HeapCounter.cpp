@@ -14,8 +14,17 @@ constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(std::size_t)
 
 std::atomic<std::size_t> inUse{0};
 std::atomic<std::size_t> peak{0};
+std::atomic<std::size_t> limit{0};
+thread_local std::size_t failCountdown = 0;  // allocations until the armed failure; 0: none
+thread_local bool injectedFailure = false;   // the armed failure has happened
 
 void* Allocate(std::size_t size) noexcept {
+  if (failCountdown != 0 && --failCountdown == 0) {
+    injectedFailure = true;
+    return nullptr;
+  }
+  const std::size_t most = limit.load(std::memory_order_relaxed);
+  if (most != 0 && inUse.load(std::memory_order_relaxed) + size > most) return nullptr;
   void* block = std::malloc(size + kHeader);
   if (block == nullptr) return nullptr;
   *static_cast<std::size_t*>(block) = size;
@@ -44,6 +53,15 @@ void* AllocateOrThrow(std::size_t size) {
 std::size_t HeapInUse() { return inUse.load(std::memory_order_relaxed); }
 std::size_t HeapPeak() { return peak.load(std::memory_order_relaxed); }
 void ResetHeapPeak() { peak.store(inUse.load(std::memory_order_relaxed)); }
+
+void FailAllocationOnThisThread(std::size_t nth) {
+  failCountdown = nth;
+  injectedFailure = false;
+}
+
+bool InjectedFailureHappened() { return injectedFailure; }
+
+void SetHeapLimit(std::size_t bytes) { limit.store(bytes); }
 
 }  // namespace Velmar::Testing
 

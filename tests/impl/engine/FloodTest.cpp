@@ -2,6 +2,7 @@
 // and the backlog waiting for Update held at its cap by not reading from the client.
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "FloodFixture.h"
@@ -142,8 +143,9 @@ TEST_F(FloodTest, LargeEventsStopReadingAtTheBacklogsByteCap) {
                 },
                 &chats),
             VELMAR_SUCCESS);
-  // Chat messages of 64 KiB: the byte cap is reached long before the count cap.
-  const uint32_t count = 300;
+  // Chat messages of 64 KiB, which hold as much once read: the byte cap is reached long before
+  // the count cap.
+  const uint32_t count = 500;
   Client::FaultRule rule;
   rule.request = "GetGameInfo";
   rule.times = 1;
@@ -159,7 +161,7 @@ TEST_F(FloodTest, LargeEventsStopReadingAtTheBacklogsByteCap) {
   const size_t backlog = sdk.CallbackBacklog();
   EXPECT_GE(sdk.CallbackBacklogBytes(), ReceiveBacklog::kCallbackBacklogBytes);
   EXPECT_LT(sdk.CallbackBacklogBytes(), ReceiveBacklog::kCallbackBacklogBytes +
-                                            ReceiveBacklog::kIncomingQueueBytes + 200 * 1024);
+                                            ReceiveBacklog::kIncomingQueueCost + 200 * 1024);
   EXPECT_LT(backlog, count);
   EXPECT_TRUE(UpdateWhilePaused([&] { return chats.load() == backlog; }));
   EXPECT_EQ(chats.load(), backlog);
@@ -273,6 +275,101 @@ TEST_F(FloodTest, AnUpdateStopsOnceItsBudgetIsSpentAndTheNextGoesOnInOrder) {
     }
     ASSERT_EQ(sequence.states.size(), total);
     for (size_t i = 0; i < total; ++i) EXPECT_EQ(sequence.states[i], i % 2 == 0 ? 1u : 0u) << i;
+  }
+}
+
+}  // namespace
+}  // namespace Velmar::Testing
+
+namespace Velmar::Testing {
+namespace {
+
+// A flood of friends events of 500 entries each, which hold more once read than their text:
+// the backlog's caps count what their records hold, so reading stops at the memory the caps
+// allow, with and without a synchronous call waiting behind the flood, and what the game's heap
+// holds meanwhile is what the backlog counts.
+TEST_F(FloodTest, AnEntryDenseFloodStopsReadingAtTheMemoryTheBacklogMayHold) {
+  for (const bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "a synchronous call waits behind the flood" : "no call waits");
+    StartAndSubscribe();
+    VelmarSDK& sdk = *VelmarSDK::Current();
+    std::atomic<uint32_t> lists{0};
+    ASSERT_EQ(VelmarRegisterEventCallback(
+                  VELMAR_EVENT_FRIENDS,
+                  [](uint32_t, void* context, void*, uint32_t) -> int32_t {
+                    ++*static_cast<std::atomic<uint32_t>*>(context);
+                    return 0;
+                  },
+                  &lists),
+              VELMAR_SUCCESS);
+    nlohmann::json friends = nlohmann::json::array();
+    for (int i = 0; i < 500; ++i) friends.push_back({{"UserId", 1000 + i}});
+    Client::FaultRule rule;
+    rule.request = "GetGameInfo";
+    rule.times = 1;
+    // More than the waiting cap holds, so the answer behind the flood is out of reach.
+    rule.flood = Client::FloodPlan{"QueryFriendsResponse", {{"Friend", friends}}, 0, 1500};
+    client->AddFault(rule);
+    const size_t before = HeapInUse();
+    ResetHeapPeak();
+
+    // The query that starts the flood is answered before it.
+    char text[64];
+    uint32_t size = sizeof text;
+    ASSERT_EQ(sdk.GetGameInfoSync(5, text, &size), VELMAR_SUCCESS);
+    std::thread caller;
+    std::atomic<VelmarErrorT> answer{VELMAR_PENDING};
+    uint64_t stopsAt = ReceiveBacklog::kCallbackBacklogBytes;
+    if (waiting) {
+      // A query the client never answers waits meanwhile, so the backlog grows past its usual
+      // cap up to the waiting one; the wait ends when the connection is closed.
+      client->AddFault(Fault("GetSetting", 1, [](Client::FaultRule& r) { r.silent = true; }));
+      VelmarSDK::SetClientWaits({3, 20, 600000});
+      caller = std::thread([&] {
+        char setting[64];
+        uint32_t settingSize = sizeof setting;
+        answer = sdk.GetSettingSync(1, setting, &settingSize);
+      });
+      stopsAt = ReceiveBacklog::kWaitingBacklogBytes;
+    }
+    const uint32_t deadline = Platform::DeadlineAfter(120000);
+    const auto stopped = [&] {
+      return sdk.IsReceivePaused() && sdk.CallbackBacklogBytes() >= stopsAt;
+    };
+    while (!stopped() && !Platform::DeadlinePassed(deadline)) Platform::SleepMs(5);
+    if (!stopped()) sdk.Connection().Close();  // so that the waiting call returns
+    EXPECT_TRUE(stopped()) << sdk.CallbackBacklogBytes();
+    // Whatever the client still sends waits in the socket: nothing more is read.
+    const uint64_t counted = sdk.CallbackBacklogBytes();
+    const size_t backlog = sdk.CallbackBacklog();
+    Platform::SleepMs(300);
+    EXPECT_EQ(sdk.CallbackBacklog(), backlog);
+    EXPECT_LE(counted, ReceiveBacklog::kBacklogMemoryBound);
+    if (!waiting) {
+      EXPECT_LT(counted,
+                ReceiveBacklog::kCallbackBacklogBytes + ReceiveBacklog::kIncomingQueueCost);
+    }
+    // The heap holds what the backlog counts, and the connection's buffer and the client's
+    // batch besides: the count is not the text.
+    const size_t held = HeapInUse() - before;
+    EXPECT_LE(held, counted + kFloodHeapBound) << held << " held, " << counted << " counted";
+    EXPECT_LE(HeapPeak() - before, ReceiveBacklog::kBacklogMemoryBound + kFloodHeapBound);
+    RecordProperty(waiting ? "BacklogCountedWaiting" : "BacklogCounted", std::to_string(counted));
+    RecordProperty(waiting ? "HeapHeldWaiting" : "HeapHeld", std::to_string(held));
+    EXPECT_EQ(lists.load(), 0u);
+
+    // The connection goes (the client, whose writes wait for the socket, could not close it
+    // itself), which ends the wait; the game takes the backlog.
+    sdk.Connection().Close();
+    if (caller.joinable()) caller.join();
+    if (waiting) {
+      EXPECT_EQ(answer.load(), VELMAR_ERROR_LSX_NO_RESPONSE);
+    }
+    EXPECT_TRUE(UpdateUntil([&] { return lists.load() >= backlog; }));
+    EXPECT_EQ(VelmarUpdate(), VELMAR_ERROR_CORE_NOTLOADED);
+    VelmarShutdown();
+    client->Stop();
+    client.reset();
   }
 }
 

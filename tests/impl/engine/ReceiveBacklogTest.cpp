@@ -76,12 +76,17 @@ TEST(ReceiveBacklogTest, TheIncomingCapsStopReadingUntilTheQueueIsTaken) {
     size_t length;
     bool mayReceive;
   };
+  // A document counts at the most it may hold once read: four times its length, plus its
+  // entry.
+  constexpr size_t kAtTheCost =
+      (ReceiveBacklog::kIncomingQueueCost - ReceiveBacklog::kQueuedEntryBytes) / 4;
   const Case cases[] = {
       {"empty", 0, 0, true},
       {"one short of the count", ReceiveBacklog::kIncomingQueueDocuments - 1, 10, true},
       {"at the count", ReceiveBacklog::kIncomingQueueDocuments, 10, false},
-      {"one byte short", 1, ReceiveBacklog::kIncomingQueueBytes - 1, true},
-      {"at the bytes", 1, ReceiveBacklog::kIncomingQueueBytes, false},
+      {"a little short of the cost", 1, kAtTheCost - 1, true},
+      {"at the cost", 1, kAtTheCost, false},
+      {"short documents, each counted at the least a document may take", 40, 10, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,6 +204,29 @@ TEST(ReceiveBacklogTest, ASynchronousWaitReadsOnUpToTheWaitingCaps) {
     EXPECT_FALSE(q.backlog.MayReceive());
     q.backlog.EndSynchronousWait();
   }
+}
+
+TEST(ReceiveBacklogTest, DocumentsTakenDuringAWaitCountAtTheMostTheyMayHold) {
+  // The last document taken may add the most any document may hold: that is the bound.
+  EXPECT_EQ(ReceiveBacklog::kWaitingBacklogBytes + ReceiveBacklog::kMostPerDocument,
+            ReceiveBacklog::kBacklogMemoryBound);
+  EXPECT_EQ(ReceiveBacklog::kBacklogMemoryBound, 128u * 1024 * 1024);
+  EXPECT_EQ(ReceiveBacklog::DocumentCostBound(100000), 400000u + ReceiveBacklog::kQueuedEntryBytes);
+  Queues q;
+  constexpr size_t kLength = 100000;
+  const uint64_t bound = ReceiveBacklog::DocumentCostBound(kLength);
+  // Callbacks a little short of the waiting cap less one such document.
+  q.QueueCallbacks(4,
+                   static_cast<uint32_t>((ReceiveBacklog::kWaitingBacklogBytes - bound + 3) / 4));
+  q.backlog.PauseIfFull();
+  q.backlog.BeginSynchronousWait();
+  EXPECT_TRUE(q.backlog.MayReceive());
+  q.Receive(1, kLength);
+  EXPECT_FALSE(q.backlog.MayReceive());
+  q.incoming.clear();
+  q.backlog.IncomingTaken();
+  EXPECT_TRUE(q.backlog.MayReceive());
+  q.backlog.EndSynchronousWait();
 }
 
 TEST(ReceiveBacklogTest, AnUpdateRunInACallbackGoesOnWithWhatTheOuterOneTook) {
