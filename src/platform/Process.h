@@ -30,9 +30,10 @@ bool ReadProcessBaseName(uint32_t id, PathString& baseName);
 // The first process of the list whose base name, read as ListProcesses reads it, satisfies
 // matches; 0 when none does or the list cannot be taken.
 //
-// Windows: a snapshot of the process list (one call) names the candidates; only a process
-// whose name there satisfies matches is opened and its main module's name read and matched
-// again, so that opening and reading every process of the system is spared. POSIX: the list.
+// Windows: the system's list of processes with their image names (one call) names the
+// candidates; only a process whose image name satisfies matches is opened and its main
+// module's name read and matched again, so that opening and reading every process of the
+// system is spared. POSIX: the list.
 uint32_t FindProcess(const std::function<bool(const PathString&)>& matches);
 
 // Starts executable as a process of its own and does not wait for it. workingDirectory is

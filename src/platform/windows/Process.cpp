@@ -3,9 +3,12 @@
 #include "platform/Process.h"
 
 #include "platform/windows/WinHandles.h"
-// psapi.h and tlhelp32.h need the definitions of windows.h first.
+// psapi.h and winternl.h need the definitions of windows.h first.
 #include <psapi.h>
-#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace Velmar::Platform {
 
@@ -15,6 +18,54 @@ constexpr size_t kInitialProcessIds = 1024;
 constexpr size_t kMaxProcessIds = 1 << 20;
 constexpr DWORD kCreationFlags = CREATE_NEW_PROCESS_GROUP | CREATE_DEFAULT_ERROR_MODE;
 static_assert(kCreationFlags == 0x4000200);
+
+// A process of the system's list and the file name of its image.
+struct ProcessName {
+  uint32_t id = 0;
+  PathString imageName;
+};
+
+// The system's list of processes with their image names, taken in one call of
+// NtQuerySystemInformation, which EnumProcesses and the process snapshots are made from (a
+// snapshot costs several times the call under Wine). False when it cannot be taken.
+bool ListProcessNames(std::vector<ProcessName>& names) {
+  using QueryFunction = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+  constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);  // STATUS_INFO_LENGTH_MISMATCH
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const FARPROC found =
+      ntdll != nullptr ? ::GetProcAddress(ntdll, "NtQuerySystemInformation") : nullptr;
+  if (found == nullptr) return false;
+  QueryFunction query = nullptr;
+  std::memcpy(&query, &found, sizeof query);
+  // The list has no fixed size: the buffer grows to what the call asks for, with room for
+  // processes started meanwhile.
+  std::vector<uint64_t> buffer(32 * 1024);  // 256 KiB, aligned for the records
+  for (;;) {
+    ULONG needed = 0;
+    const ULONG size = static_cast<ULONG>(buffer.size() * sizeof buffer[0]);
+    const LONG status = query(SystemProcessInformation, buffer.data(), size, &needed);
+    if (status == 0) break;
+    if (status != kLengthMismatch || buffer.size() >= (size_t{64} << 20) / sizeof buffer[0]) {
+      return false;
+    }
+    buffer.resize(std::max<size_t>(2 * buffer.size(), (needed + 65536) / sizeof buffer[0] + 1));
+  }
+  names.clear();
+  const auto* at = reinterpret_cast<const unsigned char*>(buffer.data());
+  const auto* end = at + buffer.size() * sizeof buffer[0];
+  for (;;) {
+    if (end - at < static_cast<std::ptrdiff_t>(sizeof(SYSTEM_PROCESS_INFORMATION))) return false;
+    const auto* entry = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(at);
+    ProcessName name;
+    name.id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(entry->UniqueProcessId));
+    if (entry->ImageName.Buffer != nullptr) {
+      name.imageName.assign(entry->ImageName.Buffer, entry->ImageName.Length / sizeof(wchar_t));
+    }
+    names.push_back(std::move(name));
+    if (entry->NextEntryOffset == 0) return true;
+    at += entry->NextEntryOffset;
+  }
+}
 
 }  // namespace
 
@@ -56,11 +107,9 @@ bool ReadProcessBaseName(uint32_t id, PathString& baseName) {
 }
 
 uint32_t FindProcess(const std::function<bool(const PathString&)>& matches) {
-  // A snapshot fails with INVALID_HANDLE_VALUE, not null.
-  const HANDLE taken = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  UniqueHandle snapshot(taken == INVALID_HANDLE_VALUE ? nullptr : taken);
-  if (!snapshot.IsValid()) {
-    // Without a snapshot, every process is opened and read.
+  std::vector<ProcessName> names;
+  if (!ListProcessNames(names)) {
+    // Without the list of names, every process is opened and read.
     std::vector<ProcessInfo> processes;
     if (!ListProcesses(processes).Succeeded()) return 0;
     for (const ProcessInfo& process : processes) {
@@ -68,15 +117,10 @@ uint32_t FindProcess(const std::function<bool(const PathString&)>& matches) {
     }
     return 0;
   }
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
   PathString baseName;
-  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
-       more = ::Process32NextW(snapshot.Get(), &entry)) {
-    if (entry.th32ProcessID == 0 || !matches(entry.szExeFile)) continue;
-    if (ReadProcessBaseName(entry.th32ProcessID, baseName) && matches(baseName)) {
-      return static_cast<uint32_t>(entry.th32ProcessID);
-    }
+  for (const ProcessName& process : names) {
+    if (process.id == 0 || !matches(process.imageName)) continue;
+    if (ReadProcessBaseName(process.id, baseName) && matches(baseName)) return process.id;
   }
   return 0;
 }
