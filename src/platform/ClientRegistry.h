@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Path.h"
+#include "platform/SystemResult.h"
 
 namespace Velmar::Platform {
 
@@ -33,6 +35,35 @@ PathString ReadClientPath();
 // key and value on Windows, the registry files on POSIX (the user's only when its folder is
 // known).
 std::vector<std::string> ClientRecordPlaces();
+
+// The record ReadClientPath takes, as found: the place that holds it, in the words of
+// ClientRecordPlaces, and its value as stored there. ReadClientPath may still read it as the
+// empty text (a relative path, a value too long). Nothing when no place holds a record.
+struct FoundClientRecord {
+  std::string place;
+  PathString value;
+};
+std::optional<FoundClientRecord> FindClientRecord();
+
+// Writes the installation record naming clientPath where an installer run by this user writes
+// it, and says in place where that is.
+//
+// Windows: the REG_SZ value "ClientPath" under HKEY_LOCAL_MACHINE "SOFTWARE\Velmar" in the
+// 32-bit registry view, the one a 32-bit SDK reads on 64-bit Windows too, and in a 64-bit
+// program also in its own view; the key is created when missing. Without administrator rights
+// the call fails with ERROR_ACCESS_DENIED.
+//
+// POSIX: the user's registry file (see ReadClientPath), created with its folder when missing.
+// A line "ClientPath=PATH" is appended unless the file's last ClientPath line names clientPath
+// already, so an earlier record of another client is back in force once this one is removed;
+// every other line stays. The file is written whole under another name and renamed into place.
+SystemResult WriteClientRecord(const PathString& clientPath, std::string* place);
+
+// Takes back what WriteClientRecord wrote for clientPath and nothing else; says in removed
+// whether there was such a record. Windows: in each view written, the value when it names
+// clientPath, and then the key when nothing is left in it. POSIX: the user's registry file's
+// ClientPath lines that name clientPath, and then the file when nothing else is left in it.
+SystemResult RemoveClientRecord(const PathString& clientPath, bool* removed);
 
 // The process a running desktop client announced as its own, or 0 when none is announced or
 // the announcement cannot be read. It is a hint only: the process may have ended, and its id

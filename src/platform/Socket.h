@@ -62,6 +62,11 @@ bool SetNoDelay(SocketHandle socket, bool on);
 // one (read it back with LocalPort). A port in use by a live socket is not taken over.
 bool ListenOnLoopback(SocketHandle socket, uint16_t port, int backlog);
 
+// The options ListenOnLoopback gives a socket before it binds, for a listener bound by other
+// code (an HTTP library): a port another live socket holds stays refused, and on POSIX a port
+// whose earlier connections linger in TIME_WAIT can be bound again at once.
+void SetListenerOptions(SocketHandle socket);
+
 // Creates a socket listening on 127.0.0.1:port (as ListenOnLoopback). Invalid on failure.
 Socket ListenLoopback(uint16_t port, int backlog = 16);
 

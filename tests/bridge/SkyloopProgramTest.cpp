@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DesktopClient.h"
 #include "DiscoveryTestSupport.h"
@@ -107,6 +108,68 @@ TEST(SkyloopSessionTest, RunsStartupPresenceAGrantAndShutdown) {
                            "skyloop: presence \"Skyloop: Level 1\" sent", "skyloop: grant sent",
                            "skyloop: grant finished: yes", "skyloop: shutdown clean"}) {
     EXPECT_TRUE(Contains(output, part)) << part << " missing from:\n" << output;
+  }
+}
+
+// The client's program with an expectation file and Skyloop as the game, as a studio's build
+// runs them: the client's exit status and report say whether the game did what the file asks.
+TEST(SkyloopSessionTest, AnExpectationFileDecidesTheClientsExitStatus) {
+  ClientRecord record;
+  record.Set(fs::path(VELMAR_TEST_CLIENT_PROGRAM));  // the SDK finds the client running
+  TemporaryDirectory folder;
+  const std::string expectations = R"({"expectations": [
+      {"name": "presence set", "element": "SetPresence",
+       "attributes": {"GamePresence": "Skyloop: Level 1"}, "min": 1, "max": 5, "within_ms": 20000},
+      {"name": "one grant only", "element": "GrantAchievement", "attributes": {"AchievementId": "1"},
+       "max": @},
+      {"name": "grant answered", "element": "GrantAchievement", "answered": "success"},
+      {"name": "profile asked at most twice", "element": "GetProfile", "max": 2}],
+    "clean_close": true})";
+  struct Case {
+    const char* grants;  // the most grants the file allows
+    int status;
+    std::vector<std::string> report;
+  } const cases[] = {
+      {"1", 0, {"expectation \"one grant only\": met", "expectations: 5 of 5 met"}},
+      {"0",
+       4,
+       {"expectation \"one grant only\": NOT MET: 1 matching",
+        "<GrantAchievement UserId=", "expectations: 4 of 5 met"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grants);
+    std::string text = expectations;
+    text.replace(text.find('@'), 1, c.grants);
+    const fs::path file = folder.Path() / (std::string("expect-") + c.grants + ".json");
+    std::ofstream(file, std::ios::binary) << text;
+    // The program's path unquoted: the Windows command interpreter drops the first and the
+    // last quote of a line that starts with one.
+    const std::string command = std::string(VELMAR_TEST_CLIENT_PROGRAM) +
+                                " --port 3216 --expect \"" + file.string() + "\" 2>\"" +
+                                (folder.Path() / "client.log").string() + "\"";
+    FILE* client = popen(command.c_str(), kPipeReadMode);
+    ASSERT_NE(client, nullptr);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, client), nullptr);
+    EXPECT_EQ(std::string(line), "listening on 127.0.0.1:3216\n");
+
+    std::string game;
+    EXPECT_EQ(RunSkyloop(std::string("--library \"") + VELMAR_BRIDGE_LIBRARY +
+                             "\" --achievement 1 --frames 20",
+                         &game),
+              0)
+        << game;
+    // The client ends by itself once the game's session closed, and reports.
+    std::string report;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, client)) > 0;) {
+      report.append(chunk, n);
+    }
+    EXPECT_EQ((pclose(client) >> kExitStatusShift) & 0xFF, c.status) << report;
+    for (const std::string& part : c.report) {
+      EXPECT_TRUE(Contains(report, part)) << part << " missing from:\n" << report;
+    }
+    EXPECT_TRUE(Contains(report, "expectation \"clean_close\": met")) << report;
   }
 }
 

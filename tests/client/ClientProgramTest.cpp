@@ -20,6 +20,7 @@
 #include "ClientProgramPath.h"
 #include "ClientRecording.h"
 #include "ClientTestSupport.h"
+#include "DiscoveryTestSupport.h"
 #include "TemporaryDirectory.h"
 #include "platform/Socket.h"
 #include "platform/SocketLibrary.h"
@@ -100,11 +101,27 @@ struct ServingProgram {
 TEST(ClientProgramTest, HelpDocumentsEveryOptionAndTheExitStatuses) {
   std::string output;
   ASSERT_EQ(RunProgram("--help", &output), 0) << output;
-  for (const char* option :
-       {"--port N", "--scenario FILE", "--key HEX32", "--seed N", "--trace", "--help",
-        "listening on 127.0.0.1:PORT", "Exit status:", "\n  0   normal end",
-        "\n  1   the listener could not be set up", "\n  2   the scenario is refused",
-        "\n  3   the port is in use", "\n  64  the command line is wrong"}) {
+  for (const char* option : {"--port N",
+                             "--scenario FILE",
+                             "--key HEX32",
+                             "--seed N",
+                             "--trace",
+                             "--help",
+                             "listening on 127.0.0.1:PORT",
+                             "Exit status:",
+                             "\n  0   normal end",
+                             "\n  1   the listener could not be set up",
+                             "\n  2   the scenario is refused",
+                             "\n  3   the port is in use",
+                             "\n  4   an expectation of --expect does not hold",
+                             "\n  5   --register or --unregister could not change",
+                             "\n  64  the command line is wrong",
+                             "--register",
+                             "--unregister",
+                             "--where",
+                             "--expect FILE",
+                             "--exit-after MS",
+                             "--check FILE"}) {
     EXPECT_NE(output.find(option), std::string::npos) << option << " missing from:\n" << output;
   }
 }
@@ -207,6 +224,15 @@ TEST(ClientProgramTest, APortInUseIsNamedAndHasItsOwnExitStatus) {
   EXPECT_EQ(Lines(ReadFile(errorsPath)),
             std::vector<std::string>{"velmar-client: 127.0.0.1:" + std::to_string(port) +
                                      " is in use by another program"});
+  // The console's port likewise, before the LSX port is bound.
+  output.clear();
+  EXPECT_EQ(RunProgram("--port 0 --console " + std::to_string(port) + " 2>" + Quoted(errorsPath),
+                       &output),
+            3);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(Lines(ReadFile(errorsPath)),
+            std::vector<std::string>{"velmar-client: the console's 127.0.0.1:" +
+                                     std::to_string(port) + " is in use by another program"});
   holder.Close();
   Platform::CleanupSocketLibrary();
 }
@@ -263,7 +289,9 @@ TEST(ClientProgramTest, PrintsItsPortFirstAndServesAPeerThere) {
 
   // The trace shows both directions, deciphered, one document a line; like every other line
   // on standard error, each carries the program's name.
-  const std::string trace = ReadFile(tracePath);
+  // Each line carries its time since the connection, read past here.
+  const std::string trace =
+      std::regex_replace(ReadFile(tracePath), std::regex(R"(session 1 \+\d+ ms )"), "session 1 ");
   EXPECT_TRUE(EveryLineIsPrefixed(trace)) << trace;
   for (const char* part :
        {"velmar-client: session 1 -> <LSX><Event sender=\"KZLS\"><Challenge ",
@@ -473,6 +501,63 @@ TEST(ClientProgramTest, RecordingsThatCannotBeReadOrWrittenAreRefusedWithTheReas
   EXPECT_EQ(ReadFile(replayed), kept);
   holder.Close();
   Platform::CleanupSocketLibrary();
+}
+
+TEST(ClientProgramTest, RegistersItselfSaysWhereAndTakesBackOnlyItsOwnRecord) {
+  Velmar::Testing::ClientRecord record;  // no record at first; what was there comes back after
+  const auto run = [](const std::string& arguments, int status) {
+    std::string output;
+    EXPECT_EQ(RunProgram(arguments + " 2>&1", &output), status) << arguments << ":\n" << output;
+    return output;
+  };
+  EXPECT_NE(run("--where", 0).find("no installation record"), std::string::npos);
+  EXPECT_NE(run("--register", 0).find("as the client in"), std::string::npos);
+  const std::string registered = run("--where", 0);
+  EXPECT_NE(registered.find("(this program)"), std::string::npos) << registered;
+  EXPECT_NE(run("--unregister", 0).find("removed the record of"), std::string::npos);
+  EXPECT_NE(run("--where", 0).find("no installation record"), std::string::npos);
+
+  // Another program's record is not this program's to take.
+  const std::filesystem::path other = std::filesystem::absolute("no-such-client");
+  record.Set(other);
+  EXPECT_NE(run("--unregister", 0).find("nothing removed"), std::string::npos);
+  const std::string kept = run("--where", 0);
+  EXPECT_NE(kept.find("(no such file)"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("no-such-client"), std::string::npos) << kept;
+  EXPECT_EQ(run("--register --where", 64).find("listening on"), std::string::npos);
+}
+
+TEST(ClientProgramTest, CheckValidatesEachKindOfFileWithoutListening) {
+  Velmar::Testing::TemporaryDirectory directory;
+  const std::string recording = directory.Write(
+      "recording.jsonl",
+      "{\"session\":1,\"offsetMs\":0,\"direction\":\"sent\",\"xml\":\"<LSX/>\"}\n"
+      "{\"session\":1,\"offsetMs\":3,\"direction\":\"received\",\"xml\":\"<LSX/>\"}\n");
+  struct Case {
+    std::string file;
+    int status;
+    std::string said;
+  } const cases[] = {
+      {directory.Write("scenario.json", R"({"maxSessions": 2})"), 0, ": a scenario"},
+      {directory.Write("bad-scenario.json", R"({"maxSessions": 0})"), 2,
+       "the scenario is refused: "},
+      {directory.Write("expect.json",
+                       R"({"expectations": [{"name": "n", "element": "GetProfile"}]})"),
+       0, ": an expectation file with 1 expectation(s)"},
+      {directory.Write("bad-expect.json", R"({"expectations": [{"name": "n"}]})"), 2,
+       "the expectation file is refused: "},
+      {recording, 0, ": a recording"},
+      {directory.Write("bad-recording.jsonl", "{\"session\": 1}\n{\"session\": 2}\n"), 2,
+       "the recording is refused: "},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(RunProgram("--port 0 --check " + Quoted(c.file) + " 2>&1", &output), c.status)
+        << c.file << ":\n"
+        << output;
+    EXPECT_NE(output.find(c.said), std::string::npos) << c.file << ":\n" << output;
+    EXPECT_EQ(output.find("listening on"), std::string::npos) << c.file;
+  }
 }
 
 // An HTTP/1.1 GET over a plain loopback connection; the whole answer, headers included.

@@ -1,10 +1,12 @@
 // Many sessions at once, reconnects, what a peer sends that makes no sense, the record and the
 // trace.
 
+#include <regex>
 #include <set>
 #include <thread>
 
 #include "ClientTestSupport.h"
+#include "platform/Sleep.h"
 
 namespace Velmar::Client::Testing {
 namespace {
@@ -220,6 +222,7 @@ TEST_F(SessionsTest, TheTracePrintsEveryDocumentOnOneLineBothWays) {
   };
   StartClient(QuietScenario(), options);
   auto peer = Peer();
+  Platform::SleepMs(20);  // time to pass before the next document, to show in its offset
   ASSERT_TRUE(peer->SendText(
       "<LSX>\n<Request recipient=\"UlmarSDK\" id=\"4\"><GetConfig/></Request></LSX>"));
   ASSERT_TRUE(peer->AwaitResponse(4));
@@ -229,6 +232,22 @@ TEST_F(SessionsTest, TheTracePrintsEveryDocumentOnOneLineBothWays) {
   client->Stop();
   std::lock_guard<std::mutex> guard(lock);
   ASSERT_GE(lines.size(), 7u);
+  // Each line carries the time since its session connected, never going back; the checks
+  // below read the lines without it.
+  const std::regex offset(R"(^session 1 \+(\d+) ms )");
+  unsigned long previous = 0;
+  for (std::string& line : lines) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(line, match, offset)) << line;
+    const unsigned long ms = std::stoul(match[1].str());
+    EXPECT_GE(ms, previous) << line;
+    previous = ms;
+    // The GetConfig left 20 ms after the handshake.
+    if (line.find("<GetConfig/>") != std::string::npos) {
+      EXPECT_GE(ms, 20u) << line;
+    }
+    line = "session 1 " + match.suffix().str();
+  }
   EXPECT_EQ(lines[0].rfind("session 1 -> <LSX><Event sender=\"KZLS\"><Challenge ", 0), 0u)
       << lines[0];
   EXPECT_EQ(lines[1].rfind("session 1 <- <LSX><Request recipient=\"KZLS\"", 0), 0u) << lines[1];

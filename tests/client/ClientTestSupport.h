@@ -68,6 +68,16 @@ class ClientTest : public ::testing::Test {
     return false;
   }
 
+  // The client's log so far; forgetting it.
+  std::vector<std::string> LogLines() {
+    std::lock_guard<std::mutex> guard(logLock);
+    return logLines;
+  }
+  void ClearLog() {
+    std::lock_guard<std::mutex> guard(logLock);
+    logLines.clear();
+  }
+
   const Scenario& Current() {
     scenario = client->GetScenario();
     return scenario;

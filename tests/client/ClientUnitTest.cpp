@@ -15,6 +15,7 @@
 #include "ClientFaults.h"
 #include "ClientJson.h"
 #include "ClientScenario.h"
+#include "ClientText.h"
 #include "TemporaryDirectory.h"
 #include "transport/LSXCipher.h"
 
@@ -479,6 +480,24 @@ TEST(ScenarioTest, OnlyRegularFilesUpToTheLimitAreRead) {
     EXPECT_FALSE(LoadScenarioFile(c.path, &error)) << c.path;
     EXPECT_EQ(error, c.error);
   }
+}
+
+TEST(ClientTextTest, TheTraceKeepsUtf8AndEscapesOnlyControlsAndBrokenBytes) {
+  struct Case {
+    std::string text;
+    std::string line;
+  } const cases[] = {
+      {"<P Name=\"Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x8E\xAE\"/>",
+       "<P Name=\"Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x8E\xAE\"/>"},
+      {"a\nb\r\tc\\d\x01\x7F", "a\\nb\\r\\tc\\\\d\\x01\\x7F"},
+      {"\xC3", "\\xC3"},                             // cut short
+      {"\x80x", "\\x80x"},                           // a stray continuation byte
+      {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
+      {"\xE2\x82", "\\xE2\\x82"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OneLine(c.text), c.line) << c.line;
 }
 
 }  // namespace

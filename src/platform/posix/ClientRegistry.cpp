@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "platform/Environment.h"
 #include "platform/posix/PosixHandles.h"
@@ -71,22 +74,74 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// The value of a ClientPath line, or nothing for any other line.
+std::optional<std::string_view> ClientPathOfLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  line = Trim(line);
+  if (line.empty() || line.front() == '#') return std::nullopt;
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  if (!EqualsIgnoringCase(Trim(line.substr(0, equals)), kClientPathKey)) return std::nullopt;
+  return Trim(line.substr(equals + 1));
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  return lines;
+}
+
 // The value of the file's last ClientPath line, or nothing when it has none.
 std::optional<std::string> FindClientPath(std::string_view text) {
   std::optional<std::string> found;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = Trim(line);
-    if (line.empty() || line.front() == '#') continue;
-    const size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
-    if (!EqualsIgnoringCase(Trim(line.substr(0, equals)), kClientPathKey)) continue;
-    found = std::string(Trim(line.substr(equals + 1)));
+  for (const std::string_view line : SplitLines(text)) {
+    if (const std::optional<std::string_view> value = ClientPathOfLine(line)) {
+      found = std::string(*value);
+    }
   }
   return found;
+}
+
+// Replaces file with text: written whole under a name of this process and renamed into place,
+// so that a reader finds either the earlier file or this one, never a part.
+SystemResult ReplaceFile(const std::string& file, const std::string& text) {
+  const std::string written = file + "." + std::to_string(::getpid());
+  UniqueFd fd(::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd.IsValid()) return SystemResult::LastError("open");
+  if (::write(fd.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    const SystemResult failed = SystemResult::LastError("write");
+    fd.Reset();
+    ::unlink(written.c_str());
+    return failed;
+  }
+  fd.Reset();
+  if (std::rename(written.c_str(), file.c_str()) != 0) {
+    const SystemResult failed = SystemResult::LastError("rename");
+    ::unlink(written.c_str());
+    return failed;
+  }
+  return SystemResult::Success();
+}
+
+// The user's registry file as it is now: its text, or the empty text when there is no file.
+// Fails for a file that must not be replaced: no regular file, or one larger than any of ours.
+SystemResult ReadUserRegistry(const std::string& file, std::string* text) {
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) != 0) {
+    if (errno != ENOENT) return SystemResult::LastError("lstat");
+    text->clear();
+    return SystemResult::Success();
+  }
+  if (!S_ISREG(status.st_mode)) return SystemResult::Failure("lstat", EINVAL);
+  std::optional<std::string> read = ReadRegularFile(file);
+  if (!read) return SystemResult::Failure("read", EFBIG);
+  *text = std::move(*read);
+  return SystemResult::Success();
 }
 
 // Whether value can be the full path of an executable.
@@ -121,37 +176,69 @@ std::vector<std::string> ClientRecordPlaces() {
   return places;
 }
 
-PathString ReadClientPath() {
+std::optional<FoundClientRecord> FindClientRecord() {
   for (const std::string& file : ClientRecordPlaces()) {
     const std::optional<std::string> text = ReadRegularFile(file);
     if (!text) continue;
-    const std::optional<std::string> value = FindClientPath(*text);
-    if (!value) continue;
-    return IsFullPath(*value) ? *value : PathString();
+    std::optional<std::string> value = FindClientPath(*text);
+    if (value) return FoundClientRecord{file, std::move(*value)};
   }
-  return {};
+  return std::nullopt;
+}
+
+PathString ReadClientPath() {
+  const std::optional<FoundClientRecord> found = FindClientRecord();
+  return found && IsFullPath(found->value) ? found->value : PathString();
+}
+
+SystemResult WriteClientRecord(const PathString& clientPath, std::string* place) {
+  const std::string file = UserRegistryFile();
+  if (place) *place = file;
+  if (file.empty()) return SystemResult::Failure("getenv(\"HOME\")", ENOENT);
+  // A line end or a NUL in the path would cut it or start another line.
+  if (!IsFullPath(clientPath) || clientPath.find_first_of("\r\n") != PathString::npos) {
+    return SystemResult::Failure("ClientPath", EINVAL);
+  }
+  std::string text;
+  if (SystemResult read = ReadUserRegistry(file, &text); !read.Succeeded()) return read;
+  if (FindClientPath(text) == clientPath) return SystemResult::Success();
+  std::error_code problem;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), problem);
+  if (problem) return SystemResult::Failure("mkdir", static_cast<uint32_t>(problem.value()));
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  text += std::string(kClientPathKey) + "=" + clientPath + "\n";
+  return ReplaceFile(file, text);
+}
+
+SystemResult RemoveClientRecord(const PathString& clientPath, bool* removed) {
+  *removed = false;
+  const std::string file = UserRegistryFile();
+  if (file.empty()) return SystemResult::Success();
+  std::string text;
+  if (SystemResult read = ReadUserRegistry(file, &text); !read.Succeeded()) return read;
+  std::string kept;
+  bool anythingElse = false;
+  for (const std::string_view line : SplitLines(text)) {
+    if (ClientPathOfLine(line) == std::string_view(clientPath)) {
+      *removed = true;
+      continue;
+    }
+    kept.append(line).append("\n");
+    anythingElse = anythingElse || !Trim(line).empty();
+  }
+  if (!*removed) return SystemResult::Success();
+  if (!anythingElse) {
+    return ::unlink(file.c_str()) == 0 ? SystemResult::Success()
+                                       : SystemResult::LastError("unlink");
+  }
+  return ReplaceFile(file, kept);
 }
 
 uint32_t ReadAnnouncedClientProcess() { return ReadAnnouncement(AnnouncementFile()); }
 
 bool AnnounceClientProcess() {
   const std::string file = AnnouncementFile();
-  if (file.empty()) return false;
-  // Written whole under a name of this process and renamed into place, so that a reader finds
-  // either the earlier announcement or this one, never a part.
-  const std::string id = std::to_string(::getpid());
-  const std::string written = file + "." + id;
-  UniqueFd fd(::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd.IsValid()) return false;
-  const std::string text = id + "\n";
-  const bool complete =
-      ::write(fd.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  fd.Reset();
-  if (!complete || std::rename(written.c_str(), file.c_str()) != 0) {
-    ::unlink(written.c_str());
-    return false;
-  }
-  return true;
+  return !file.empty() && ReplaceFile(file, std::to_string(::getpid()) + "\n").Succeeded();
 }
 
 void WithdrawClientProcess() {

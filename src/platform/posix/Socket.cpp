@@ -105,12 +105,16 @@ bool SetNoDelay(SocketHandle socket, bool on) {
   return setsockopt(Fd(socket), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) == 0;
 }
 
-bool ListenOnLoopback(SocketHandle socket, uint16_t port, int backlog) {
-  const int fd = Fd(socket);
+void SetListenerOptions(SocketHandle socket) {
   // A fixed port must be reusable at once after a previous listener's connections linger in
   // TIME_WAIT; on POSIX this does not let another live socket take the port.
   const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  setsockopt(Fd(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
+bool ListenOnLoopback(SocketHandle socket, uint16_t port, int backlog) {
+  const int fd = Fd(socket);
+  SetListenerOptions(socket);
   const sockaddr_in address = LoopbackAddress(port);
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
   return listen(fd, backlog) == 0;

@@ -44,6 +44,95 @@ std::vector<std::string> ClientRecordPlaces() {
   return {"the registry value ClientPath under HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmar"};
 }
 
+std::optional<FoundClientRecord> FindClientRecord() {
+  PathString value = ReadClientPath();
+  if (value.empty()) return std::nullopt;
+  return FoundClientRecord{ClientRecordPlaces().front(), std::move(value)};
+}
+
+namespace {
+
+constexpr wchar_t kRecordKey[] = L"SOFTWARE\\Velmar";
+constexpr wchar_t kRecordValue[] = L"ClientPath";
+
+// The registry views the record goes to: the 32-bit one, which a 32-bit SDK reads on 64-bit
+// Windows too (on 32-bit Windows it is the only one), and in a 64-bit program also its own,
+// which the SDK of that build reads.
+std::vector<REGSAM> RecordViews() {
+  if constexpr (sizeof(void*) == 8) return {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+  return {KEY_WOW64_32KEY};
+}
+
+SystemResult WriteInView(REGSAM view, const PathString& clientPath) {
+  UniqueKey key;
+  const LSTATUS created = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0,
+                                            KEY_SET_VALUE | view, nullptr, key.Receive(), nullptr);
+  if (created != ERROR_SUCCESS) {
+    return SystemResult::Failure("RegCreateKeyExW", static_cast<uint32_t>(created));
+  }
+  const DWORD bytes = static_cast<DWORD>((clientPath.size() + 1) * sizeof(wchar_t));
+  const LSTATUS set = ::RegSetValueExW(key.Get(), kRecordValue, 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>(clientPath.c_str()), bytes);
+  if (set != ERROR_SUCCESS)
+    return SystemResult::Failure("RegSetValueExW", static_cast<uint32_t>(set));
+  return SystemResult::Success();
+}
+
+SystemResult RemoveInView(REGSAM view, const PathString& clientPath, bool* removed) {
+  UniqueKey key;
+  const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, 0,
+                                         KEY_QUERY_VALUE | KEY_SET_VALUE | view, key.Receive());
+  if (opened == ERROR_FILE_NOT_FOUND) return SystemResult::Success();
+  if (opened != ERROR_SUCCESS) {
+    return SystemResult::Failure("RegOpenKeyExW", static_cast<uint32_t>(opened));
+  }
+  // Only a value that names this program exactly is ours to take.
+  wchar_t buffer[1024] = {};
+  DWORD type = REG_NONE;
+  DWORD size = sizeof buffer - sizeof(wchar_t);
+  const LSTATUS queried = ::RegQueryValueExW(key.Get(), kRecordValue, nullptr, &type,
+                                             reinterpret_cast<BYTE*>(buffer), &size);
+  if (queried != ERROR_SUCCESS || type != REG_SZ) return SystemResult::Success();
+  if (PathString(buffer, size / sizeof(wchar_t)).c_str() != clientPath) {
+    return SystemResult::Success();
+  }
+  const LSTATUS deleted = ::RegDeleteValueW(key.Get(), kRecordValue);
+  if (deleted != ERROR_SUCCESS) {
+    return SystemResult::Failure("RegDeleteValueW", static_cast<uint32_t>(deleted));
+  }
+  *removed = true;
+  DWORD subkeys = 0;
+  DWORD values = 0;
+  if (::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+      subkeys == 0 && values == 0) {
+    key.Reset();
+    // The key was only there for the value; one that holds anything else stays.
+    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kRecordKey, view, 0);
+  }
+  return SystemResult::Success();
+}
+
+}  // namespace
+
+SystemResult WriteClientRecord(const PathString& clientPath, std::string* place) {
+  if (place) *place = ClientRecordPlaces().front() + " (32-bit registry view)";
+  for (const REGSAM view : RecordViews()) {
+    if (SystemResult written = WriteInView(view, clientPath); !written.Succeeded()) return written;
+  }
+  return SystemResult::Success();
+}
+
+SystemResult RemoveClientRecord(const PathString& clientPath, bool* removed) {
+  *removed = false;
+  for (const REGSAM view : RecordViews()) {
+    if (SystemResult taken = RemoveInView(view, clientPath, removed); !taken.Succeeded()) {
+      return taken;
+    }
+  }
+  return SystemResult::Success();
+}
+
 // The running check on Windows enumerates the processes; the client announces nothing.
 uint32_t ReadAnnouncedClientProcess() { return 0; }
 bool AnnounceClientProcess() { return false; }

@@ -116,13 +116,17 @@ bool SetNoDelay(SocketHandle socket, bool on) {
                     sizeof value) == 0;
 }
 
-bool ListenOnLoopback(SocketHandle socket, uint16_t port, int backlog) {
-  const SOCKET native = Native(socket);
+void SetListenerOptions(SocketHandle socket) {
   // Windows lets a second socket bind a port that is in use unless the first claims it
   // exclusively; a fixed port must not be taken over that way.
   const BOOL on = TRUE;
-  setsockopt(native, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+  setsockopt(Native(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
              sizeof on);
+}
+
+bool ListenOnLoopback(SocketHandle socket, uint16_t port, int backlog) {
+  const SOCKET native = Native(socket);
+  SetListenerOptions(socket);
   const sockaddr_in address = LoopbackAddress(port);
   if (bind(native, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return false;

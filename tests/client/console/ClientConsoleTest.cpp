@@ -9,12 +9,14 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
 
 #include "ClientConsole.h"
+#include "ClientExpectations.h"
 #include "ClientRecording.h"
 #include "SdkFixture.h"
 #include "TemporaryDirectory.h"
@@ -78,8 +80,10 @@ class ConsoleTest : public SdkTest {
     Client::ClientOptions options;
     options.log = [](const std::string&) {};
     client = std::make_unique<Client::DesktopClient>(scenario, options);
+    if (expectations) client->Watch(expectations);
     Client::ConsoleOptions consoleOptions;
     consoleOptions.maxBodyBytes = kBodyCap;
+    consoleOptions.expectations = expectations;
     console = std::make_unique<Client::ClientConsole>(*client, consoleOptions);
     std::string error;
     ASSERT_TRUE(console->Start(&error)) << error;
@@ -121,6 +125,7 @@ class ConsoleTest : public SdkTest {
     return answer.value("error", "");
   }
 
+  std::shared_ptr<Client::ExpectationWatch> expectations;  // none unless a test sets them
   std::unique_ptr<Client::ClientConsole> console;
   std::unique_ptr<httplib::Client> http;
   httplib::Headers auth;
@@ -234,6 +239,37 @@ TEST_F(ConsoleTest, AFaultRuleAddedThroughTheApiChangesTheNextAnswer) {
   VelmarHandleT handle = nullptr;
   EXPECT_EQ(VelmarGetProfileSync(0, 2000, &profile, &handle), VELMAR_ERROR_NOT_LOGGED_IN);
   ASSERT_EQ(VelmarGetProfileSync(0, 2000, &profile, &handle), VELMAR_SUCCESS);
+  // The traffic pairs each answer with its request, with the time between them, and marks the
+  // error answer, not the ErrorSuccess of a success.
+  ASSERT_EQ(VelmarSetPresence(scenario.profile.UserId, 3, "a", "b", "c"), VELMAR_SUCCESS);
+  std::map<uint64_t, json> bySequence;
+  std::vector<json> profileAnswers;
+  const json traffic = Ok("GET", "/api/sessions/1/traffic?since=0");
+  for (const json& entry : traffic["documents"]) {
+    bySequence[entry["seq"].get<uint64_t>()] = entry;
+    if ((entry["element"] == "ErrorSuccess" && entry["seq"] != traffic["last"]) ||
+        entry["element"] == "GetProfileResponse") {
+      profileAnswers.push_back(entry);
+    }
+  }
+  ASSERT_GE(profileAnswers.size(), 2u);
+  const json& refusal = profileAnswers[profileAnswers.size() - 2];
+  const json& answer = profileAnswers.back();
+  EXPECT_EQ(refusal["element"], "ErrorSuccess");
+  EXPECT_EQ(refusal.value("error", false), true) << refusal;
+  EXPECT_EQ(answer.value("error", false), false) << answer;
+  const json& presence = traffic["documents"].back();
+  EXPECT_EQ(presence["element"], "ErrorSuccess");
+  EXPECT_EQ(presence.value("error", false), false) << presence;
+  EXPECT_EQ(bySequence[presence["answers"].get<uint64_t>()]["element"], "SetPresence");
+  for (const json* entry : {&refusal, &answer}) {
+    ASSERT_TRUE(entry->contains("answers")) << *entry;
+    const json& request = bySequence[(*entry)["answers"].get<uint64_t>()];
+    EXPECT_EQ(request["element"], "GetProfile");
+    EXPECT_EQ(request["id"], (*entry)["id"]);
+    EXPECT_EQ((*entry)["latencyMs"].get<uint32_t>(),
+              (*entry)["offsetMs"].get<uint32_t>() - request["offsetMs"].get<uint32_t>());
+  }
   EXPECT_EQ(profile.UserId, scenario.profile.UserId);
   VelmarDestroyHandle(handle);
   EXPECT_TRUE(Ok("GET", "/api/faults").empty()) << "the rule's one use is spent";
@@ -315,6 +351,28 @@ TEST_F(ConsoleTest, AGrantShowsInTheStateWithItsCountAndDate) {
   EXPECT_TRUE(std::regex_match(after["GrantDate"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
       << after["GrantDate"];
+}
+
+TEST_F(ConsoleTest, TheStateShowsTheExpectationsAsTheyStand) {
+  expectations = std::make_shared<Client::ExpectationWatch>(Client::ParseExpectations(
+      R"({"expectations": [{"name": "one grant", "element": "GrantAchievement", "min": 1}]})"));
+  StartAll();
+  json shown = Ok("GET", "/api/state")["expectations"];
+  EXPECT_EQ(shown["met"], false);
+  EXPECT_EQ(shown["expectations"][0]["name"], "one grant");
+  EXPECT_EQ(shown["expectations"][0]["count"], 0);
+
+  VelmarErrorT outcome = VELMAR_PENDING;
+  ASSERT_EQ(VelmarGrantAchievement(scenario.profile.UserId, scenario.profile.PersonaId, 1, 1, "c",
+                                   2000, RecordGrant, &outcome),
+            VELMAR_SUCCESS);
+  ASSERT_TRUE(UpdateUntil([&] { return outcome != VELMAR_PENDING; }));
+  shown = Ok("GET", "/api/state")["expectations"];
+  EXPECT_EQ(shown["met"], true);
+  EXPECT_EQ(shown["expectations"][0]["count"], 1);
+  EXPECT_NE(
+      shown["expectations"][0]["deciding"][0]["xml"].get<std::string>().find("<GrantAchievement"),
+      std::string::npos);
 }
 
 TEST_F(ConsoleTest, ClosingASessionEndsTheSdksConnection) {

@@ -7,7 +7,12 @@ waits for the game's session to appear on the page, clicks "overlay up" and wait
 bridge's IsIGOUp is true after an Update. Saves a screenshot of the page.
 
   console_browser_test.py --client PATH --driver PATH --bridge PATH --screenshot PNG
-                          [--chromium PATH] [--chromedriver PATH]
+                          [--runner PATH] [--chromium PATH] [--chromedriver PATH]
+
+With --runner (the Windows build's wine-run), the client and the game are Windows programs run
+through it, and the paths given to them are Windows paths; the browser stays on the host.
+The client records itself as the installed client with its own --register, and takes the
+record back with --unregister at the end.
 
 Chromium and chromedriver are taken from the options, else from the environment variables
 VELMAR_CHROMIUM and VELMAR_CHROMEDRIVER, else from PATH.
@@ -118,36 +123,64 @@ def traffic_elements(browser):
     return rows
 
 
+def windows_path(path):
+    """A host path as a Windows program under Wine names it (the root is drive Z:)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def traffic_latencies(browser, element):
+    """The latency cells of the traffic rows of element."""
+    cells = []
+    for row in browser.find_elements(By.CSS_SELECTOR, "#traffic tbody tr"):
+        columns = row.find_elements(By.TAG_NAME, "td")
+        if len(columns) >= 6 and columns[2].text == element:
+            cells.append(columns[5].text)
+    return cells
+
+
 def run(args, work, logs):
     chromium = find_program(args.chromium, "VELMAR_CHROMIUM", ["chromium", "chromium-browser"])
     chromedriver = find_program(args.chromedriver, "VELMAR_CHROMEDRIVER", ["chromedriver"])
 
+    runner = [args.runner] if args.runner else []
+    program_path = windows_path if args.runner else os.path.abspath
+
     # The installation record the SDK reads names the client we start, so the SDK finds it
-    # running and connects instead of starting one of its own.
+    # running and connects instead of starting one of its own. The client writes it itself.
     config = os.path.join(work, "config")
-    os.makedirs(os.path.join(config, "velmar"))
-    with open(os.path.join(config, "velmar", "registry"), "w") as registry:
-        registry.write(f"ClientPath={os.path.abspath(args.client)}\n")
+    os.makedirs(config)
     scenario = os.path.join(work, "quiet.json")
     with open(scenario, "w") as file:
-        file.write('{"description": "no events unasked", "timeline": []}\n')
+        file.write('{"description": "no events unasked", "timeline": [], '
+                   '"exitAfterSessions": 1}\n')
     env = dict(os.environ, XDG_CONFIG_HOME=config)
     for name in ["ContentId", "KZConnectionId", "VELMAR_CLIENT_SCENARIO"]:
         env.pop(name, None)
 
+    def client_task(option):
+        done = subprocess.run(runner + [args.client, option], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True,
+                              env=env, timeout=60)
+        if done.returncode != 0:
+            raise Failure(f"velmar-client {option} exited with {done.returncode}: {done.stdout}")
+        print(f"velmar-client {option}: {done.stdout.strip()}")
+
+    client_task("--register")
     processes = []
-    client = subprocess.Popen(
-        [args.client, "--port", str(LSX_PORT), "--console", "0", "--scenario", scenario],
-        stdout=subprocess.PIPE, stderr=open(logs["client"], "w"), stdin=subprocess.DEVNULL,
-        text=True, env=env)
-    processes.append(client)
     try:
+        client = subprocess.Popen(
+            runner + [args.client, "--port", str(LSX_PORT), "--console", "0", "--scenario",
+                      program_path(scenario)],
+            stdout=subprocess.PIPE, stderr=open(logs["client"], "w"), stdin=subprocess.DEVNULL,
+            text=True, env=env)
+        processes.append(client)
         client_lines = Lines("velmar-client", client.stdout)
         client_lines.wait_for(rf"listening on 127\.0\.0\.1:{LSX_PORT}", 20)
         address = client_lines.wait_for(
             r"console at (http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))", 5).group(1)
 
-        game = subprocess.Popen([args.driver, args.bridge, "120"], stdin=subprocess.PIPE,
+        game = subprocess.Popen(runner + [args.driver, program_path(args.bridge), "120"],
+                                stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=open(logs["game"], "w"),
                                 text=True, env=env)
         processes.append(game)
@@ -170,6 +203,13 @@ def run(args, work, logs):
             except TimeoutException:
                 raise Failure(f"the page shows no ChallengeResponse: {traffic_elements(browser)}")
 
+            # Answers carry their latency, and their requests show it too.
+            try:
+                wait.until(lambda b: any(re.fullmatch(r"\d+ ms( error)?", latency) for latency
+                                         in traffic_latencies(b, "GetProfile")))
+            except TimeoutException:
+                raise Failure("no GetProfile row shows a latency: "
+                              f"{traffic_latencies(browser, 'GetProfile')}")
             # Until the click, the overlay is down.
             if any("IsIGOUp true" in line for line in game_lines.seen):
                 raise Failure(f"the overlay was up before the click: {game_lines.seen}")
@@ -192,6 +232,25 @@ def run(args, work, logs):
             os.makedirs(os.path.dirname(os.path.abspath(args.screenshot)), exist_ok=True)
             if not browser.save_screenshot(args.screenshot):
                 raise Failure(f"the screenshot could not be saved to {args.screenshot}")
+            # Paused, the view holds new documents back until it resumes.
+            browser.find_element(By.ID, "pause").click()
+            before = len(traffic_elements(browser))
+            browser.find_element(By.XPATH, "//button[normalize-space()='overlay down']").click()
+            wait.until(lambda b: b.find_element(By.ID, "paused-count").text.endswith(" new"))
+            if len(traffic_elements(browser)) != before:
+                raise Failure("the paused view took a new document")
+            browser.find_element(By.ID, "pause").click()
+            wait.until(lambda b: len(traffic_elements(b)) > before)
+
+            # The page fits a window 1024 pixels wide, with no sideways scrolling.
+            browser.set_window_size(1024, 768)
+            wait.until(lambda b: b.execute_script("return window.innerWidth") <= 1024)
+            width = browser.execute_script("return document.documentElement.scrollWidth")
+            inner = browser.execute_script("return window.innerWidth")
+            if width > inner:
+                raise Failure(f"at 1024 pixels the page is {width} pixels wide")
+            narrow = os.path.splitext(args.screenshot)[0] + "-1024.png"
+            browser.save_screenshot(narrow)
             print(f"screenshot: {args.screenshot}")
         finally:
             browser.quit()
@@ -200,6 +259,8 @@ def run(args, work, logs):
         game.stdin.flush()
         game_lines.wait_for(r"shutdown clean", 30)
         game.wait(timeout=30)
+        # The scenario ends the client with the game's session.
+        client.wait(timeout=30)
     finally:
         for process in reversed(processes):
             if process.poll() is None:
@@ -209,6 +270,7 @@ def run(args, work, logs):
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        client_task("--unregister")
 
 
 def main():
@@ -217,6 +279,7 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--bridge", required=True)
     parser.add_argument("--screenshot", required=True)
+    parser.add_argument("--runner")
     parser.add_argument("--chromium")
     parser.add_argument("--chromedriver")
     args = parser.parse_args()

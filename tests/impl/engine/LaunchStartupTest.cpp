@@ -2,6 +2,9 @@
 // program from the installation record, recognises it as running and connects to it on the
 // default port.
 
+#include <cstdio>
+#include <string>
+
 #include "ScopedEnvironment.h"
 #include "SdkFixture.h"
 #include "impl/VelmarClientDiscovery.h"
@@ -10,9 +13,9 @@
 namespace Velmar::Testing {
 namespace {
 
-TEST(LaunchStartupTest, TheSdkStartsTheClientAndConnectsToIt) {
-  ClientRecord record;
-  record.Set(fs::path(VELMAR_TEST_CLIENT_PROGRAM));
+// With the record in place and no client running: Startup starts the client, connects and
+// reads the default user; the started client serves the one session and ends.
+void ExpectStartupStartsTheClient() {
   // The started client serves one session and then ends.
   ScopedEnvironment scenario("VELMAR_CLIENT_SCENARIO", VELMAR_TEST_CLIENT_SCENARIO);
   const ClientWaits saved = VelmarSDK::GetClientWaits();
@@ -36,6 +39,26 @@ TEST(LaunchStartupTest, TheSdkStartsTheClientAndConnectsToIt) {
       ADD_FAILURE() << "the client did not end after its session";
     }
   }
+}
+
+TEST(LaunchStartupTest, TheSdkStartsTheClientAndConnectsToIt) {
+  ClientRecord record;
+  record.Set(fs::path(VELMAR_TEST_CLIENT_PROGRAM));
+  ExpectStartupStartsTheClient();
+}
+
+// The client's own --register is the one step before a game's Startup finds and starts it.
+TEST(LaunchStartupTest, AClientThatRegisteredItselfIsStartedWithNoOtherStep) {
+  ClientRecord record;  // starts with no record, and puts back what was there
+  FILE* pipe =
+      popen((std::string("\"") + VELMAR_TEST_CLIENT_PROGRAM + "\" --register").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char chunk[512];
+  std::string said;
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) said.append(chunk, n);
+  ASSERT_EQ(pclose(pipe), 0) << said;
+  EXPECT_NE(said.find("as the client in"), std::string::npos) << said;
+  ExpectStartupStartsTheClient();
 }
 
 }  // namespace

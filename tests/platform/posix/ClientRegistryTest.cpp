@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,59 @@ TEST_F(ClientRegistryTest, AnAnnouncementReadsAsAProcessIdOrNone) {
   fs::remove(announcement);
   ASSERT_EQ(::mkfifo(announcement.c_str(), 0600), 0);
   EXPECT_EQ(ReadAnnouncedClientProcess(), 0u);
+}
+
+std::string ReadWhole(const fs::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+// The record written for a client reads back; taking it back leaves every other line, and
+// an earlier client's line is in force again.
+TEST_F(ClientRegistryTest, WritesTheUserRecordAndTakesBackOnlyItsOwnLine) {
+  std::string place;
+  ASSERT_TRUE(WriteClientRecord("/opt/ours/velmar-client", &place).Succeeded());
+  EXPECT_EQ(place, configFile.string());
+  EXPECT_EQ(ReadWhole(configFile), "ClientPath=/opt/ours/velmar-client\n");
+  const std::optional<FoundClientRecord> found = FindClientRecord();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->place, configFile.string());
+  EXPECT_EQ(found->value, "/opt/ours/velmar-client");
+  bool removed = false;
+  ASSERT_TRUE(RemoveClientRecord("/opt/ours/velmar-client", &removed).Succeeded());
+  EXPECT_TRUE(removed);
+  EXPECT_FALSE(fs::exists(configFile)) << "a file that held only our line goes";
+  EXPECT_FALSE(FindClientRecord());
+
+  const std::string before = "# installed by hand\nClientPath=/opt/real/client\nOther=1";
+  WriteFile(configFile, before);
+  ASSERT_TRUE(WriteClientRecord("/opt/ours/velmar-client", nullptr).Succeeded());
+  EXPECT_EQ(ReadClientPath(), "/opt/ours/velmar-client");
+  // Written again: the line is the last one already, so nothing is added.
+  ASSERT_TRUE(WriteClientRecord("/opt/ours/velmar-client", nullptr).Succeeded());
+  EXPECT_EQ(ReadWhole(configFile), before + "\nClientPath=/opt/ours/velmar-client\n");
+  // Another program's path is no record of ours.
+  ASSERT_TRUE(RemoveClientRecord("/opt/ours/other", &removed).Succeeded());
+  EXPECT_FALSE(removed);
+  ASSERT_TRUE(RemoveClientRecord("/opt/ours/velmar-client", &removed).Succeeded());
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(ReadWhole(configFile), before + "\n");
+  EXPECT_EQ(ReadClientPath(), "/opt/real/client");
+}
+
+TEST_F(ClientRegistryTest, RefusesToWriteWhatCouldNotBeReadBack) {
+  // A path that would end the line early, or a relative one, is no record.
+  for (const char* path : {"/opt/a\nClientPath=/opt/b", "relative/client", ""}) {
+    EXPECT_FALSE(WriteClientRecord(path, nullptr).Succeeded()) << path;
+  }
+  EXPECT_FALSE(fs::exists(configFile));
+  // A folder where the file should be is left as it is.
+  fs::create_directories(configFile);
+  EXPECT_FALSE(WriteClientRecord("/opt/ours/velmar-client", nullptr).Succeeded());
+  bool removed = true;
+  EXPECT_FALSE(RemoveClientRecord("/opt/ours/velmar-client", &removed).Succeeded());
+  EXPECT_FALSE(removed);
+  EXPECT_TRUE(fs::is_directory(configFile));
 }
 
 }  // namespace

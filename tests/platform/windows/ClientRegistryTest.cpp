@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,51 @@ TEST(ClientRegistryTest, MissingKeyOrValueReadsAsNoPath) {
   record.Set(L"C:\\Velmar\\Velmar.exe");
   record.RemoveKey();
   EXPECT_TRUE(ReadClientPath().empty());
+}
+
+// Whether the key SOFTWARE\Velmar exists in the 32-bit registry view.
+bool KeyExists() {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmar", 0, KEY_READ | KEY_WOW64_32KEY,
+                      &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  ::RegCloseKey(key);
+  return true;
+}
+
+TEST(ClientRegistryTest, WritesTheValueAndTakesBackOnlyARecordOfItsOwn) {
+  Testing::ClientRecord record;
+  std::string place;
+  ASSERT_TRUE(WriteClientRecord(L"C:\\Ours\\velmar-client.exe", &place).Succeeded());
+  EXPECT_NE(place.find("HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmar"), std::string::npos) << place;
+  EXPECT_TRUE(ReadClientPath() == L"C:\\Ours\\velmar-client.exe");
+  const std::optional<FoundClientRecord> found = FindClientRecord();
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->value == L"C:\\Ours\\velmar-client.exe");
+
+  bool removed = true;
+  ASSERT_TRUE(RemoveClientRecord(L"C:\\Other\\Velmar.exe", &removed).Succeeded());
+  EXPECT_FALSE(removed);
+  EXPECT_TRUE(ReadClientPath() == L"C:\\Ours\\velmar-client.exe");
+  ASSERT_TRUE(RemoveClientRecord(L"C:\\Ours\\velmar-client.exe", &removed).Succeeded());
+  EXPECT_TRUE(removed);
+  EXPECT_TRUE(ReadClientPath().empty());
+  EXPECT_FALSE(KeyExists()) << "the key held nothing else";
+
+  // A key that holds something else stays, with that.
+  WriteRawValue(REG_SZ, Bytes(L"C:\\Ours\\velmar-client.exe", true));
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmar", 0, KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  const DWORD one = 1;
+  ASSERT_EQ(::RegSetValueExW(key, L"Other", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+                             sizeof one),
+            ERROR_SUCCESS);
+  ::RegCloseKey(key);
+  ASSERT_TRUE(RemoveClientRecord(L"C:\\Ours\\velmar-client.exe", &removed).Succeeded());
+  EXPECT_TRUE(removed);
+  EXPECT_TRUE(KeyExists());
 }
 
 }  // namespace

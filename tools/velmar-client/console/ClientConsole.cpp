@@ -4,7 +4,6 @@
 
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,14 +14,18 @@
 #include <utility>
 #include <vector>
 
+#include "ClientExpectations.h"
 #include "ClientJson.h"
 #include "ClientRecording.h"
+#include "ClientSocketErrors.h"
 #include "ClientStateJson.h"
 #include "ClientTraffic.h"
 #include "ConsoleFiles.h"
 #include "ConsoleHttpServer.h"
 #include "DesktopClient.h"
 #include "lsx/LSXNames.h"
+#include "platform/Socket.h"
+#include "platform/SocketLibrary.h"
 #include "platform/Thread.h"
 #include "util/AsciiCase.h"
 
@@ -103,6 +106,11 @@ Json EntryJson(const TrafficEntry& entry) {
   row["element"] = entry.header.element;
   row["id"] = entry.header.id;
   row["peer"] = entry.header.peer;
+  if (entry.answers != 0) {
+    row["answers"] = entry.answers;
+    row["latencyMs"] = entry.latencyMs;
+  }
+  if (entry.errorAnswer) row["error"] = true;
   nlohmann::json text;
   PutDocumentText(text, entry.line.xml);
   for (const auto& [key, value] : text.items()) row[key] = value;
@@ -144,7 +152,8 @@ class ClientConsole::Server {
 
   ~Server() { Stop(); }
 
-  bool Start(std::string* error) {
+  bool Start(std::string* error, bool* portInUse) {
+    if (portInUse) *portInUse = false;
     std::lock_guard<std::mutex> guard(lifeLock);
     if (running || traffic->Released()) {
       if (error)
@@ -155,9 +164,14 @@ class ClientConsole::Server {
                       : http.bind_to_port("127.0.0.1", options.port) ? options.port
                                                                      : -1;
     if (bound <= 0) {
+      const uint32_t socketError = Platform::LastSocketError();
+      const std::string address = "127.0.0.1:" + std::to_string(options.port);
+      const bool inUse = options.port != 0 && IsAddressInUse(socketError);
+      if (portInUse) *portInUse = inUse;
       if (error) {
-        *error = "cannot serve the console on 127.0.0.1:" + std::to_string(options.port) + " (" +
-                 std::strerror(errno) + ")";
+        *error = inUse ? "the console's " + address + " is in use by another program"
+                       : "cannot serve the console on " + address + " (socket error " +
+                             std::to_string(socketError) + ")";
       }
       return false;
     }
@@ -196,10 +210,10 @@ class ClientConsole::Server {
 
   void Route() {
     http.set_address_family(AF_INET);
-    // Only SO_REUSEADDR (a restarted console finds its port again); never a shared port.
+    // The LSX listener's options: never a shared port (the library's own would share it on
+    // Linux and let another socket take it over on Windows).
     http.set_socket_options([](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+      Platform::SetListenerOptions(static_cast<Platform::SocketHandle>(sock));
     });
     http.set_payload_max_length(options.maxBodyBytes);
     // A connection waits at most 1 s for its next request and serves at most 100; a request,
@@ -514,6 +528,13 @@ class ClientConsole::Server {
       sets.push_back(RecordJson(set));
     state["achievementSets"] = sets;
     state["faults"] = FaultsJson();
+    if (options.expectations) {
+      std::vector<SessionInfo> sessions;
+      for (uint32_t session = 1; session <= client.SessionCount(); ++session) {
+        if (std::optional<SessionInfo> info = client.Info(session)) sessions.push_back(*info);
+      }
+      state["expectations"] = options.expectations->Evaluate(sessions).Json();
+    }
     return state;
   }
 
@@ -763,7 +784,9 @@ ClientConsole::ClientConsole(DesktopClient& client, ConsoleOptions options)
 
 ClientConsole::~ClientConsole() { server->Stop(); }
 
-bool ClientConsole::Start(std::string* error) { return server->Start(error); }
+bool ClientConsole::Start(std::string* error, bool* portInUse) {
+  return server->Start(error, portInUse);
+}
 void ClientConsole::Stop() { server->Stop(); }
 uint16_t ClientConsole::Port() const { return server->Port(); }
 const std::string& ClientConsole::Token() const { return server->Token(); }

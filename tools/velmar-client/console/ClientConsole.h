@@ -21,6 +21,7 @@
 namespace Velmar::Client {
 
 class DesktopClient;
+class ExpectationWatch;
 
 struct ConsoleOptions {
   uint16_t port = 0;                        // 0: a free port chosen by the system
@@ -30,6 +31,8 @@ struct ConsoleOptions {
   uint32_t requestTimeoutMs = 5000;         // a request (header and body) arrives within this
   std::size_t maxWaitingConnections = 256;  // idle connections kept; the oldest go first
   uint32_t slowReadMs = 500;  // a request reading this long yields its thread when all are busy
+  // The expectations of the run, shown as they stand in the state; none: no expectations.
+  std::shared_ptr<const ExpectationWatch> expectations;
 };
 
 class ClientConsole {
@@ -42,8 +45,10 @@ class ClientConsole {
   ClientConsole& operator=(const ClientConsole&) = delete;
 
   // Binds 127.0.0.1 on the port of the options and serves on a thread of its own. False, with
-  // a message in error, when the port cannot be bound or the console runs already.
-  bool Start(std::string* error = nullptr);
+  // a message in error, when the port cannot be bound or the console runs already; portInUse
+  // says whether another socket holds the port ("the console's 127.0.0.1:PORT is in use by
+  // another program").
+  bool Start(std::string* error = nullptr, bool* portInUse = nullptr);
   // Ends every stream and request in progress, closes the listener and waits for its threads.
   void Stop();
   // The port it serves on, 0 when it does not run.

@@ -9,7 +9,7 @@ namespace {
 class ServedConsole final : public ProgramConsole {
  public:
   ServedConsole(DesktopClient& client, const ConsoleOptions& options) : console(client, options) {}
-  bool Start(std::string* error) { return console.Start(error); }
+  bool Start(std::string* error, bool* portInUse) { return console.Start(error, portInUse); }
   std::string Address() const override { return console.Address(); }
 
  private:
@@ -18,12 +18,14 @@ class ServedConsole final : public ProgramConsole {
 
 }  // namespace
 
-std::unique_ptr<ProgramConsole> StartProgramConsole(DesktopClient& client, uint16_t port,
-                                                    std::string* error) {
+std::unique_ptr<ProgramConsole> StartProgramConsole(
+    DesktopClient& client, uint16_t port, std::shared_ptr<const ExpectationWatch> expectations,
+    std::string* error, bool* portInUse) {
   ConsoleOptions options;
   options.port = port;
+  options.expectations = std::move(expectations);
   auto console = std::make_unique<ServedConsole>(client, options);
-  if (!console->Start(error)) return nullptr;
+  if (!console->Start(error, portInUse)) return nullptr;
   return console;
 }
 

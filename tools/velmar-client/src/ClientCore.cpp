@@ -16,7 +16,8 @@
 namespace Velmar::Client {
 
 ClientCore::ClientCore(Scenario initial, ClientOptions clientOptions)
-    : options(std::move(clientOptions)) {
+    : options(std::move(clientOptions)),
+      chaos(options.chaos ? std::optional<Client::Chaos>(*options.chaos) : std::nullopt) {
   std::random_device device;
   std::seed_seq seeds{device(), device(), device(), Platform::TickCount(),
                       static_cast<uint32_t>(reinterpret_cast<std::uintptr_t>(this))};
@@ -55,6 +56,8 @@ void ClientCore::Note(uint32_t session, Direction direction, const std::string& 
 }
 
 void ClientCore::SessionChanged(uint32_t session) {
+  // The first call, on the accepting thread, comes as the connection is accepted.
+  traceClock.Begin(session);
   std::lock_guard<std::mutex> guard(watchLock);
   for (const auto& watcher : watchers) watcher->OnSessionChanged(session);
 }
@@ -66,7 +69,8 @@ void ClientCore::AddWatcher(std::shared_ptr<ClientWatcher> watcher) {
 
 void ClientCore::TraceNote(uint32_t session, Direction direction, const std::string& note) {
   if (!options.trace) return;
-  const std::string line = "session " + std::to_string(session) +
+  const std::string line = "session " + std::to_string(session) + " +" +
+                           std::to_string(traceClock.OffsetMs(session)) + " ms" +
                            (direction == Direction::kReceived ? " <- " : " -> ") + note;
   std::lock_guard<std::mutex> guard(outputLock);
   if (options.traceSink) {

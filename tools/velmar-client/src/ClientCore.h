@@ -14,6 +14,7 @@
 
 #include "ClientFaults.h"
 #include "ClientRecorder.h"
+#include "ClientRecording.h"
 #include "ClientScenario.h"
 #include "ClientTypes.h"
 #include "ClientWatcher.h"
@@ -60,6 +61,9 @@ class ClientCore {
   std::optional<lsx::AchievementT> Grant(int32_t achievementId, int32_t progress,
                                          std::string* problem);
 
+  // The chaos of the options, or null.
+  const Client::Chaos* Chaos() const { return chaos ? &*chaos : nullptr; }
+
   FaultBook faults;   // the misbehaviour rules in force
   Recorder recorder;  // what the sessions received and sent
 
@@ -82,13 +86,15 @@ class ClientCore {
   // Joins the threads of sessions that have ended. Called on the accept thread.
   void ReapSessions();
 
-  const ClientOptions options;  // fixed at construction
+  const ClientOptions options;               // fixed at construction
+  const std::optional<Client::Chaos> chaos;  // from options.chaos
 
   mutable std::mutex stateLock;                       // guards scenario and achievementSets
   std::shared_ptr<const Scenario> scenario;           // the scenario in force; guarded by stateLock
   std::vector<lsx::AchievementSetT> achievementSets;  // current sets; guarded by stateLock
 
-  std::mutex outputLock;  // orders lines of the log and the trace
+  std::mutex outputLock;    // orders lines of the log and the trace
+  SessionClock traceClock;  // the trace's offsets from each session's connection
 
   std::mutex watchLock;  // one watcher call at a time; guards watchers
   std::vector<std::shared_ptr<ClientWatcher>> watchers;  // guarded by watchLock

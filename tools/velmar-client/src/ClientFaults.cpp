@@ -114,6 +114,35 @@ std::string ResultCodeName(VelmarErrorT code) {
   return text;
 }
 
+std::string DescribeFaultRule(const FaultRule& rule) {
+  std::string text;
+  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (rule.delayMs > 0) add("delay " + std::to_string(rule.delayMs) + " ms");
+  if (rule.silent) add("no answer");
+  if (rule.errorCode) add("error " + ResultCodeName(*rule.errorCode));
+  if (rule.sender) add("sender \"" + *rule.sender + "\"");
+  if (rule.element) add("element <" + *rule.element + ">");
+  if (rule.replace) add(std::string("replaced by a frame: ") + NoiseName(*rule.replace));
+  for (const Noise noise : rule.precede)
+    add(std::string("preceded by a frame: ") + NoiseName(noise));
+  if (rule.splitBytes > 0) add("split in pieces of " + std::to_string(rule.splitBytes) + " bytes");
+  if (rule.merge > 0) add("merged with the next " + std::to_string(rule.merge - 1) + " documents");
+  if (rule.close) {
+    add(rule.closeAfterBytes > 0
+            ? "connection closed after " + std::to_string(rule.closeAfterBytes) + " bytes"
+            : "connection closed");
+  }
+  if (rule.flood) {
+    std::string flood = "then a flood of <" + rule.flood->event + ">";
+    if (rule.flood->durationMs > 0)
+      flood += " for " + std::to_string(rule.flood->durationMs) + " ms";
+    if (rule.flood->count > 0)
+      flood += " of at most " + std::to_string(rule.flood->count) + " events";
+    add(flood);
+  }
+  return text.empty() ? "no change" : text;
+}
+
 FaultRule ParseFaultRule(const nlohmann::json& value, const std::string& place) {
   JsonObject object(value, place);
   FaultRule rule;

@@ -75,6 +75,9 @@ std::span<const char* const> RequestElements();
 std::string JsonRequestElement(const nlohmann::json& value, const std::string& place,
                                std::string_view other);
 
+// What a rule does, in words for the log ("delay 200 ms, no answer").
+std::string DescribeFaultRule(const FaultRule& rule);
+
 // Reads a rule from its JSON form (see the README). Throws ScenarioError.
 FaultRule ParseFaultRule(const nlohmann::json& value, const std::string& place);
 

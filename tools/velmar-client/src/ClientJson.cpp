@@ -1,8 +1,15 @@
 #include "ClientJson.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <system_error>
+
+#include "ClientFiles.h"
 
 namespace Velmar::Client {
 
@@ -286,6 +293,11 @@ const nlohmann::json& JsonArray(const nlohmann::json& value, const std::string& 
     throw ScenarioError(place, "expected an array, found " + DescribeJson(value));
   }
   return value;
+}
+
+std::optional<std::string> ReadJsonFile(const std::string& path, std::string_view kind,
+                                        std::string* error) {
+  return ReadRegularFile(path, kMaxJsonFileBytes, std::string(kind) + " file", error);
 }
 
 }  // namespace Velmar::Client

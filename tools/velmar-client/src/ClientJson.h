@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -85,6 +86,16 @@ int32_t JsonI32(const nlohmann::json& value, const std::string& place);
 float JsonF32(const nlohmann::json& value, const std::string& place);
 int32_t JsonEnum(const nlohmann::json& value, const std::string& place,
                  std::span<const char* const> names, std::string_view tableName);
+
+// The longest file ReadJsonFile reads: 1 MiB, far beyond any file written by hand, small
+// enough that reading it never strains the program's memory.
+inline constexpr std::size_t kMaxJsonFileBytes = std::size_t{1} << 20;
+
+// Reads a JSON file of the given kind ("scenario", "expectation") whole. Nothing, with
+// "FILE: PROBLEM" in error, when it cannot be read, is no regular file (a directory, a device, a
+// FIFO) or is longer than kMaxJsonFileBytes.
+std::optional<std::string> ReadJsonFile(const std::string& path, std::string_view kind,
+                                        std::string* error);
 
 // Throws ScenarioError unless value is an array; returns it.
 const nlohmann::json& JsonArray(const nlohmann::json& value, const std::string& place);

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 
-#include "ClientFiles.h"
 #include "ClientJson.h"
 #include "ClientRecordJson.h"
 #include "lsx/LSXDocument.h"
@@ -199,8 +197,7 @@ Scenario ParseScenarioJson(const nlohmann::json& value) {
 }
 
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* error) {
-  const std::optional<std::string> content =
-      ReadRegularFile(path, kMaxScenarioFileBytes, "scenario file", error);
+  const std::optional<std::string> content = ReadJsonFile(path, "scenario", error);
   if (!content) return std::nullopt;
   try {
     return ParseScenario(std::string_view(*content));

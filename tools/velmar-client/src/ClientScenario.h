@@ -15,6 +15,7 @@
 
 #include "ClientEvents.h"
 #include "ClientFaults.h"
+#include "ClientJson.h"
 #include "lsx/LSXRecords.h"
 
 namespace Velmar::Client {
@@ -76,9 +77,8 @@ std::string_view DefaultScenarioText();
 Scenario ParseScenario(std::string_view text);
 Scenario ParseScenarioJson(const nlohmann::json& value);
 
-// The longest scenario file LoadScenarioFile reads: 1 MiB, far beyond any scenario written by
-// hand, small enough that reading it never strains the program's memory.
-inline constexpr std::size_t kMaxScenarioFileBytes = std::size_t{1} << 20;
+// The longest scenario file LoadScenarioFile reads (ReadJsonFile's limit).
+inline constexpr std::size_t kMaxScenarioFileBytes = kMaxJsonFileBytes;
 
 // Reads a scenario file. Returns nothing and sets error to "FILE: PROBLEM" when the file cannot
 // be read, is no regular file (a directory, a device, a FIFO), is longer than

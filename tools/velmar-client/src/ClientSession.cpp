@@ -38,35 +38,6 @@ std::string RenameMessageElement(const std::string& document, const std::string&
   return renamed;
 }
 
-std::string DescribeRule(const FaultRule& rule) {
-  std::string text;
-  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
-  if (rule.delayMs > 0) add("delay " + std::to_string(rule.delayMs) + " ms");
-  if (rule.silent) add("no answer");
-  if (rule.errorCode) add("error " + ResultCodeName(*rule.errorCode));
-  if (rule.sender) add("sender \"" + *rule.sender + "\"");
-  if (rule.element) add("element <" + *rule.element + ">");
-  if (rule.replace) add(std::string("replaced by a frame: ") + NoiseName(*rule.replace));
-  for (const Noise noise : rule.precede)
-    add(std::string("preceded by a frame: ") + NoiseName(noise));
-  if (rule.splitBytes > 0) add("split in pieces of " + std::to_string(rule.splitBytes) + " bytes");
-  if (rule.merge > 0) add("merged with the next " + std::to_string(rule.merge - 1) + " documents");
-  if (rule.close) {
-    add(rule.closeAfterBytes > 0
-            ? "connection closed after " + std::to_string(rule.closeAfterBytes) + " bytes"
-            : "connection closed");
-  }
-  if (rule.flood) {
-    std::string flood = "then a flood of <" + rule.flood->event + ">";
-    if (rule.flood->durationMs > 0)
-      flood += " for " + std::to_string(rule.flood->durationMs) + " ms";
-    if (rule.flood->count > 0)
-      flood += " of at most " + std::to_string(rule.flood->count) + " events";
-    add(flood);
-  }
-  return text.empty() ? "no change" : text;
-}
-
 // How long the reader waits for bytes before it looks whether the session is stopping.
 constexpr uint32_t kReadStepMs = 50;
 
@@ -380,6 +351,10 @@ void Session::ReadLoop() {
                               : -1;
     if (count <= 0) {
       const bool expected = queue.IsClosed();
+      if (count == 0 && !expected) {
+        std::lock_guard<std::mutex> guard(lock);
+        info.closedByPeer = true;
+      }
       if (buffer.Pending() > 0) {
         LogLine("the connection closed in the middle of a document (" +
                 std::to_string(buffer.Pending()) + " bytes without their NUL)");
@@ -467,10 +442,17 @@ void Session::HandleDocument(const std::string& text) {
   bool found = doc->MoveToFirstChild();
   while (found && (doc->GetName() == nullptr || *doc->GetName() == '\0')) found = doc->MoveToNext();
   const std::string element = found ? doc->GetName() : "";
-  const std::optional<FaultRule> rule = core.faults.Take(element.empty() ? "*" : element);
-  if (rule) {
+  std::optional<FaultRule> rule = core.faults.Take(element.empty() ? "*" : element);
+  // Chaos leaves the handshake alone, so that every session gets going, and yields to a rule.
+  if (core.Chaos() && element != "ChallengeResponse") {
+    const uint64_t number = ++requestsHandled;
+    if (!rule) {
+      rule = core.Chaos()->Draw(id, number);
+      if (rule) LogLine(core.Chaos()->LogLine(id, number, element, *rule));
+    }
+  } else if (rule) {
     LogLine("a fault rule changes the answer to <" + element + "> (id " + requestId +
-            "): " + DescribeRule(*rule));
+            "): " + DescribeFaultRule(*rule));
   }
 
   SessionInfo state;

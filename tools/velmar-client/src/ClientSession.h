@@ -118,6 +118,7 @@ class Session : private WriteTarget {
   Crypto::Aes128Ecb readerDecipher;     // deciphers what arrives
   Crypto::Aes128Ecb readerEncipher;     // enciphers the reader's frames
   std::unique_ptr<LSXDocument> parsed;  // each request is parsed into this
+  uint64_t requestsHandled = 0;         // requests after the handshake so far; the reader's own
   std::string received;                 // the deciphered text of the frame being handled
   Outgoing answer;                      // the answer on the common path, until delivered
 

@@ -11,7 +11,9 @@ namespace Velmar::Client {
 // printable ASCII written as \n, \r, \t or \xNN, "..." appended when cut.
 std::string Excerpt(std::string_view text, std::size_t limit = 120);
 
-// The whole text on one line, escaped as Excerpt does, never cut.
+// The whole text on one line, never cut, for the trace: control characters and the backslash
+// escaped as Excerpt does, UTF-8 sequences kept as they are, and bytes that are no part of a
+// well-formed UTF-8 sequence written as \xNN, so that the line is UTF-8 whatever the text.
 std::string OneLine(std::string_view text);
 
 }  // namespace Velmar::Client

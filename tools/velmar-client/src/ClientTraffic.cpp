@@ -43,10 +43,31 @@ void TrafficLog::OnDocument(uint32_t session, Direction direction, const std::st
     std::lock_guard<std::mutex> guard(lock);
     entry.header = ReadDocumentHeader(*reader, text);
     entry.sequence = ++lastSequence;
+    const DocumentHeader& header = entry.header;
+    if (header.hasId && header.kind == lsx::kRequestKind && direction == Direction::kReceived) {
+      waiting[{session, header.id}] = {entry.sequence, entry.line.offsetMs};
+    } else if (header.hasId && header.kind == lsx::kResponseKind && direction == Direction::kSent) {
+      const auto request = waiting.find({session, header.id});
+      if (request != waiting.end()) {
+        entry.answers = request->second.first;
+        entry.latencyMs = entry.line.offsetMs - request->second.second;
+        waiting.erase(request);
+      }
+      // ReadDocumentHeader left the reader on the message element.
+      const char* code =
+          header.element == "ErrorSuccess" ? reader->FindAttributeValue("Code") : nullptr;
+      entry.errorAnswer = code != nullptr && std::strcmp(code, "0") != 0;
+    }
     auto& count = counts[session];
     ++(direction == Direction::kReceived ? count.first : count.second);
     entries.push_back(std::move(entry));
     while (entries.size() > capacity) entries.pop_front();
+    // Requests never answered would pile up: those dropped from the log are forgotten.
+    if (waiting.size() > capacity) {
+      std::erase_if(waiting, [&](const auto& request) {
+        return request.second.first < entries.front().sequence;
+      });
+    }
     ++generation;
   }
   changed.notify_all();

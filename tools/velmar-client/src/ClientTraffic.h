@@ -34,7 +34,8 @@ struct DocumentHeader {
 };
 
 // Reads the header of text with document (which it reuses, so that a caller parsing many
-// documents needs one document object).
+// documents needs one document object). When the header names a message element, document is
+// left on it, so that the caller can read its attributes.
 DocumentHeader ReadDocumentHeader(LSXDocument& document, const std::string& text);
 
 struct TrafficEntry {
@@ -42,6 +43,12 @@ struct TrafficEntry {
   RecordingLine line;                          // session, offset, direction, the document
   std::chrono::system_clock::time_point time;  // when the client handled it
   DocumentHeader header;
+  // For an answer: the sequence number of the request of its session with the same id (0 when
+  // none was waiting), the milliseconds since that request, and whether it is an error answer
+  // (an ErrorSuccess whose Code is not 0).
+  uint64_t answers = 0;
+  uint32_t latencyMs = 0;
+  bool errorAnswer = false;
 };
 
 class TrafficLog : public ClientWatcher {
@@ -83,6 +90,8 @@ class TrafficLog : public ClientWatcher {
   uint64_t generation = 0;                  // guarded
   bool released = false;                    // guarded
   std::map<uint32_t, std::pair<uint64_t, uint64_t>> counts;  // received, sent; guarded
+  // Requests waiting for their answer: (session, id) -> (sequence, offset). Guarded.
+  std::map<std::pair<uint32_t, std::string>, std::pair<uint64_t, uint32_t>> waiting;
 };
 
 }  // namespace Velmar::Client

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ClientChaos.h"
 #include "transport/LSXCipher.h"
 
 namespace Velmar::Client {
@@ -43,6 +45,8 @@ struct SessionInfo {
                                         // (flood writes left out)
   uint64_t floodEvents = 0;             // events sent in floods so far
   bool flooding = false;                // a flood is going on
+  bool closedByPeer = false;  // the SDK closed the connection (its end of stream reached the
+                              // client) before the client closed or lost it
 };
 
 struct ClientOptions {
@@ -62,6 +66,8 @@ struct ClientOptions {
   // instead of all of them. For the one client a program is; clients embedded by the dozen in a
   // test leave it off.
   bool announce = false;
+  // Faults at random on a fraction of the requests (ClientChaos.h); none: only the rules.
+  std::optional<ChaosSettings> chaos;
 };
 
 // Why Start failed.

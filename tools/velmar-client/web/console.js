@@ -13,7 +13,12 @@ const view = {
   chosenByHand: false, // a person picked the session; no more automatic choice
   shown: 0,           // the sequence number of the document shown below the traffic
   events: [],         // the events the client sends, with their fields
+  answers: new Map(), // request sequence number -> the entry that answered it
+  summary: new Map(), // session -> {errors, last}: error answers, the latest document's time
+  held: 0,            // documents that came while the view was paused
 };
+// A request still unanswered after this long is shown as waiting too long.
+const kSlowAnswerMs = 10000;
 const kMaxDocuments = 20000;
 
 const $ = (id) => document.getElementById(id);
@@ -82,6 +87,17 @@ function localTime(text) {
     String(date.getMilliseconds()).padStart(3, "0");
 }
 
+function summaryOf(id) {
+  if (!view.summary.has(id)) view.summary.set(id, { errors: 0, last: "" });
+  return view.summary.get(id);
+}
+
+// Hours, minutes and seconds of a time.
+function clockTime(text) {
+  const date = new Date(text);
+  return isNaN(date) ? text : date.toLocaleTimeString([], { hour12: false });
+}
+
 function renderSessions() {
   const body = $("sessions").tBodies[0];
   body.replaceChildren();
@@ -89,10 +105,13 @@ function renderSessions() {
     const row = el("tr", { "data-session": String(session.id) },
       el("td", {}, session.id),
       el("td", { class: "state-" + session.state, title: session.refusal || "" }, stateLabel(session)),
-      el("td", {}, localTime(session.connectedAt)),
+      el("td", { title: localTime(session.connectedAt) }, clockTime(session.connectedAt)),
       el("td", { class: "content-id" }, session.contentId || "—"),
       el("td", {}, session.sdkVersion || "—"),
-      el("td", { title: "received / sent" }, session.received + " / " + session.sent));
+      el("td", { title: "received / sent" }, session.received + " / " + session.sent),
+      el("td", { class: summaryOf(session.id).errors ? "errors" : "" }, summaryOf(session.id).errors),
+      el("td", { title: localTime(summaryOf(session.id).last) },
+        summaryOf(session.id).last ? clockTime(summaryOf(session.id).last) : "—"));
     if (session.id === view.selected) row.classList.add("selected");
     row.addEventListener("click", () => select(session.id, true));
     body.append(row);
@@ -139,21 +158,40 @@ function matches(entry) {
     .some((part) => String(part || "").toLowerCase().includes(filter));
 }
 
+// The latency cell of a row, and its marks: an error answer, a request without an answer.
+function latencyOf(entry) {
+  const answer = entry.kind === "Request" && entry.id !== "" ? view.answers.get(entry.seq) : entry;
+  if (answer && answer.latencyMs !== undefined) {
+    return { text: answer.latencyMs + " ms", mark: answer.error ? "error-answer" : "" };
+  }
+  if (entry.kind !== "Request" || entry.direction !== "received") return { text: "", mark: "" };
+  const session = view.sessions.find((s) => s.id === entry.session);
+  if (session && session.state === "ended") return { text: "no answer", mark: "unanswered" };
+  const waited = Date.now() - entry.timeMs;
+  return waited > kSlowAnswerMs ? { text: "no answer yet", mark: "unanswered" }
+    : { text: "…", mark: "" };
+}
+
 function trafficRow(entry) {
   const received = entry.direction === "received";
+  const latency = latencyOf(entry);
   const row = el("tr", { "data-seq": String(entry.seq) },
     el("td", { title: "+" + entry.offsetMs + " ms" }, localTime(entry.time)),
     el("td", { class: "dir-" + entry.direction, title: received ? "the game sent it" : "the client sent it" },
       received ? "game" : "client"),
     el("td", { class: "element", title: entry.kind }, entry.element || "(not LSX)"),
     el("td", {}, entry.id),
-    el("td", {}, entry.peer));
+    el("td", {}, entry.peer),
+    el("td", { class: "latency" }, latency.text));
+  if (latency.mark) row.classList.add(latency.mark);
   if (entry.seq === view.shown) row.classList.add("selected");
   row.addEventListener("click", () => show(entry));
   return row;
 }
 
 function renderTraffic() {
+  view.held = 0;
+  $("paused-count").textContent = "";
   const body = $("traffic").tBodies[0];
   body.replaceChildren(...view.documents.filter(matches).map(trafficRow));
   $("traffic-title").textContent = view.selected ? "of session " + view.selected : "";
@@ -210,10 +248,22 @@ function prettyXml(text) {
 function addDocument(entry) {
   view.documents.push(entry);
   if (view.documents.length > kMaxDocuments) view.documents.splice(0, view.documents.length - kMaxDocuments);
-  if (matches(entry)) {
-    $("traffic").tBodies[0].append(trafficRow(entry));
-    scrollToEnd();
+  const summary = summaryOf(entry.session);
+  summary.last = entry.time;
+  if (entry.error) summary.errors += 1;
+  if (entry.answers) view.answers.set(entry.answers, entry);
+  if (!matches(entry)) return;
+  if ($("pause").checked) {
+    view.held += 1;
+    $("paused-count").textContent = view.held + " new";
+    return;
   }
+  $("traffic").tBodies[0].append(trafficRow(entry));
+  // The request's row shows its answer's latency and marks too.
+  const request = entry.answers &&
+    $("traffic").tBodies[0].querySelector('tr[data-seq="' + entry.answers + '"]');
+  if (request) request.replaceWith(trafficRow(view.documents.find((d) => d.seq === entry.answers)));
+  scrollToEnd();
 }
 
 // ---- State and fault rules ----------------------------------------------------------------
@@ -251,6 +301,18 @@ function renderState(previous) {
       }
       body.append(row);
     }
+  }
+
+  const expectations = state.expectations;
+  $("expectations-panel").hidden = !expectations;
+  if (expectations) {
+    const met = expectations.expectations.filter((e) => e.met).length;
+    $("expectations-summary").textContent =
+      met + " of " + expectations.expectations.length + " met";
+    $("expectations").replaceChildren(...expectations.expectations.map((e) =>
+      el("li", { class: e.met ? "met" : "unmet", title: e.condition },
+        el("span", { class: "verdict" }, e.met ? "met" : "not met"), " ",
+        el("strong", {}, e.name), el("div", { class: "muted" }, e.verdict))));
   }
 
   const list = $("faults");
@@ -369,6 +431,7 @@ function connect() {
     view.sessions = JSON.parse(message.data);
     renderSessions();
     chooseSession();
+    if (!$("pause").checked) renderTraffic();
   });
   stream.addEventListener("state", (message) => {
     const previous = view.state;
@@ -383,6 +446,9 @@ function wire() {
   $("filter").addEventListener("input", renderTraffic);
   $("direction-filter").addEventListener("change", renderTraffic);
   $("follow").addEventListener("change", scrollToEnd);
+  $("pause").addEventListener("change", () => { if (!$("pause").checked) renderTraffic(); });
+  // Requests waiting too long get their mark without a new document.
+  setInterval(() => { if (!$("pause").checked) renderTraffic(); }, kSlowAnswerMs / 2);
 
   for (const button of document.querySelectorAll(".quick button")) {
     button.addEventListener("click", () => sendEvent(button.dataset.element, button.dataset.fields));
