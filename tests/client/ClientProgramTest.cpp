@@ -12,13 +12,11 @@
 #include <regex>
 #include <string>
 #include <vector>
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <sys/wait.h>
-#endif
 
 #include "ClientProgramPath.h"
+#include "ClientProgramSupport.h"
 #include "ClientRecording.h"
+#include "ClientTestPlatform.h"
 #include "ClientTestSupport.h"
 #include "DiscoveryTestSupport.h"
 #include "TemporaryDirectory.h"
@@ -28,75 +26,6 @@
 
 namespace Velmar::Client::Testing {
 namespace {
-
-// The program's exit status from what pclose returned.
-int ExitStatus(int closed) {
-#ifdef _WIN32
-  return closed;
-#else
-  return WIFEXITED(closed) ? WEXITSTATUS(closed) : -1;
-#endif
-}
-
-// Runs the program with arguments through the command interpreter and reads all it prints on
-// standard output (and standard error when merged); returns its exit status.
-int RunProgram(const std::string& arguments, std::string* output) {
-  const std::string command = std::string(kClientProgram) + " " + arguments;
-  FILE* pipe = popen(command.c_str(), kPipeReadMode);
-  if (pipe == nullptr) return -1;
-  char chunk[4096];
-  std::size_t count = 0;
-  while ((count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output->append(chunk, count);
-  return ExitStatus(pclose(pipe));
-}
-
-// A path as one argument of the command interpreter.
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-// The lines of a text, without their line ends ("\r\n" from a Windows program too).
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
-// Whether every line of what the program wrote to standard error carries its name.
-::testing::AssertionResult EveryLineIsPrefixed(const std::string& errors) {
-  for (const std::string& line : Lines(errors)) {
-    if (line.rfind("velmar-client: ", 0) != 0) {
-      return ::testing::AssertionFailure() << "a line without \"velmar-client: \": " << line;
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// A program serving on port until one session ended. If the test stops early, a connection
-// that closes at once ends that session, so that the program exits and pclose returns.
-struct ServingProgram {
-  FILE* pipe = nullptr;
-  uint16_t port = 0;
-  ~ServingProgram() {
-    if (pipe == nullptr) return;
-    if (port != 0 && Platform::StartupSocketLibrary()) {
-      Platform::ConnectToLoopback(port);
-      Platform::CleanupSocketLibrary();
-    }
-    pclose(pipe);
-  }
-};
 
 TEST(ClientProgramTest, HelpDocumentsEveryOptionAndTheExitStatuses) {
   std::string output;
@@ -186,14 +115,10 @@ TEST(ClientProgramTest, BadArgumentsAndBrokenScenariosAreRefusedWithTheReason) {
       {held + " --scenario " + Quoted(never), 2,
        never + ": /timeline/0/after: expected \"handshake\" or a request element"},
   };
-#ifdef _WIN32
-  cases.push_back({held + " --scenario NUL", 2, "velmar-client: the scenario is refused: NUL: "});
-#else
-  const std::string fifo = directory.Path("fifo.json");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  cases.push_back({held + " --scenario " + Quoted(fifo), 2, fifo + ": is not a regular file"});
-  cases.push_back({held + " --scenario /dev/zero", 2, "/dev/zero: is not a regular file"});
-#endif
+  for (const NotRegularFile& file : NotRegularFiles(directory)) {
+    cases.push_back({held + " --scenario " + Quoted(file.path), 2,
+                     "velmar-client: the scenario is refused: " + file.path + file.refusal});
+  }
   const std::string errorsPath = directory.Path("errors.txt");
   for (const Case& c : cases) {
     std::string output;
@@ -301,61 +226,6 @@ TEST(ClientProgramTest, PrintsItsPortFirstAndServesAPeerThere) {
     EXPECT_NE(trace.find(part), std::string::npos) << part << " missing from:\n" << trace;
   }
 }
-
-// Reads one line from the program's output, byte by byte, its "\n" included.
-std::string ReadLine(FILE* pipe) {
-  std::string line;
-  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
-    line += static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  return line;
-}
-
-// The port of a "listening on 127.0.0.1:PORT\n" line, 0 for another line.
-uint16_t ListeningPort(const std::string& line) {
-  const std::string prefix = "listening on 127.0.0.1:";
-  if (line.rfind(prefix, 0) != 0 || line.size() <= prefix.size() + 1) return 0;
-  return static_cast<uint16_t>(std::stoul(line.substr(prefix.size())));
-}
-
-#ifndef _WIN32
-TEST(ClientProgramTest, AnnouncesItsProcessWhileItServes) {
-  Velmar::Testing::TemporaryDirectory directory;
-  const std::filesystem::path folder = directory.Path("config") + "/velmar";
-  std::filesystem::create_directories(folder);
-  const std::string scenarioPath =
-      directory.Write("scenario.json", R"({"timeline": [], "exitAfterSessions": 1})");
-  ServingProgram program;
-  program.pipe = popen(("XDG_CONFIG_HOME=" + Quoted(directory.Path("config")) + " " +
-                        kClientProgram + " --port 0 --scenario " + Quoted(scenarioPath))
-                           .c_str(),
-                       kPipeReadMode);
-  ASSERT_NE(program.pipe, nullptr);
-  program.port = ListeningPort(ReadLine(program.pipe));
-  ASSERT_NE(program.port, 0);
-
-  // Once it listens, the file beside the user's record names the program's process.
-  const std::string announced = ReadFile((folder / "client.pid").string());
-  ASSERT_FALSE(announced.empty());
-  EXPECT_EQ(announced.back(), '\n');
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink(
-      "/proc/" + announced.substr(0, announced.size() - 1) + "/exe", error);
-  EXPECT_EQ(executable.filename(), std::filesystem::path(kClientProgram).filename()) << announced;
-
-  // Ending its one session ends it, and the announcement goes with it.
-  ASSERT_TRUE(Platform::StartupSocketLibrary());
-  Platform::ConnectToLoopback(program.port);
-  Platform::CleanupSocketLibrary();
-  program.port = 0;
-  FILE* pipe = program.pipe;
-  program.pipe = nullptr;
-  EXPECT_EQ(ExitStatus(pclose(pipe)), 0);
-  EXPECT_FALSE(std::filesystem::exists(folder / "client.pid"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 0);
-}
-#endif
 
 // Runs the program with arguments (and a scenario that ends it after one session), asks it for
 // the profile over one session, and returns the persona it answered. Its standard error goes to

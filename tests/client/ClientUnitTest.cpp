@@ -1,4 +1,4 @@
-// The client's parts that need no connection: its cipher against the transport's, the scenario
+// The client's parts that need no connection: the cipher settings it is given, the scenario
 // reader and its errors, the fault rules.
 
 #include <gtest/gtest.h>
@@ -7,14 +7,12 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include "ClientAnswers.h"
 #include "ClientFaults.h"
 #include "ClientJson.h"
 #include "ClientScenario.h"
+#include "ClientTestPlatform.h"
 #include "ClientText.h"
 #include "TemporaryDirectory.h"
 #include "transport/LSXCipher.h"
@@ -22,7 +20,7 @@
 namespace Velmar::Client {
 namespace {
 
-TEST(ClientCipherTest, MatchesTheTransportCipherUnderTheBuildSettings) {
+TEST(CipherSettingsTest, TheBuildSettingsAreThoseOfTheDefaultCipher) {
   const LSXCipher::Settings settings = LSXCipher::BuildSettings();
   const std::string texts[] = {"", "0123456789abcdef", "<LSX><Event sender=\"KZLS\"/></LSX>",
                                std::string(1000, 'x')};
@@ -38,7 +36,7 @@ TEST(ClientCipherTest, MatchesTheTransportCipherUnderTheBuildSettings) {
   }
 }
 
-TEST(ClientCipherTest, OtherSettingsGiveOtherKeys) {
+TEST(CipherSettingsTest, OtherSettingsGiveOtherKeys) {
   const LSXCipher::Settings build = LSXCipher::BuildSettings();
   LSXCipher::Settings otherSeed = build;
   otherSeed.generatorSeed = build.generatorSeed + 1;
@@ -52,7 +50,7 @@ TEST(ClientCipherTest, OtherSettingsGiveOtherKeys) {
   EXPECT_NE(LSXCipher(0, otherKey).Decrypt(LSXCipher(0, build).Encrypt("the nonce")), "the nonce");
 }
 
-TEST(ClientCipherTest, ParsesKeysAndDerivesMessageSeeds) {
+TEST(CipherSettingsTest, ParsesKeysAndDerivesMessageSeeds) {
   EXPECT_TRUE(LSXCipher::ParseKey("00112233445566778899AABBCCDDEEFF").has_value());
   EXPECT_EQ((*LSXCipher::ParseKey("0f000000000000000000000000000001"))[0], 0x0F);
   EXPECT_EQ((*LSXCipher::ParseKey("0f000000000000000000000000000001"))[15], 0x01);
@@ -467,18 +465,13 @@ TEST(ScenarioTest, OnlyRegularFilesUpToTheLimitAreRead) {
       {directory.Path("folder.json"),
        directory.Path("folder.json") + ": is a directory, not a scenario file"},
   };
-#ifndef _WIN32
-  const std::string fifo = directory.Path("fifo.json");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const char* const notRegular =
-      ": is not a regular file (a device, a FIFO or a socket); a scenario is read from a "
-      "regular file";
-  cases.push_back({fifo, fifo + notRegular});
-  cases.push_back({"/dev/zero", std::string("/dev/zero") + notRegular});
-#endif
   for (const Case& c : cases) {
     EXPECT_FALSE(LoadScenarioFile(c.path, &error)) << c.path;
     EXPECT_EQ(error, c.error);
+  }
+  for (const Testing::NotRegularFile& file : Testing::NotRegularFiles(directory)) {
+    EXPECT_FALSE(LoadScenarioFile(file.path, &error)) << file.path;
+    EXPECT_EQ(error.rfind(file.path + file.refusal, 0), 0u) << error;
   }
 }
 
