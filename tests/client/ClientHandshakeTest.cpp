@@ -64,22 +64,48 @@ TEST_F(HandshakeTest, EverySessionGetsAFreshChallengeKey) {
   EXPECT_NE(client->Info(1)->challengeKey, client->Info(2)->challengeKey);
 }
 
-TEST_F(HandshakeTest, AWronglyEncipheredKeyIsRefusedAndTheConnectionClosed) {
+TEST_F(HandshakeTest, AChallengeResponseThatIsNotTheSdksIsRefusedAndTheConnectionClosed) {
+  struct Case {
+    const char* name;
+    bool wrongKey;          // the challenge key enciphered with one character changed
+    const char* recipient;  // where the ChallengeResponse goes
+    const char* nonce;
+    const char* refusal;  // a part of the refusal the session records
+  };
+  const Case cases[] = {
+      {"key enciphered wrongly", true, "KZLS", "0f1e2d3c", "default key"},
+      {"sent to another recipient", false, "KZLX", "0f1e2d3c", "not \"KZLS\""},
+      {"no nonce", false, "KZLS", "", "no nonce"},
+  };
   StartClient();
-  TestPeer peer;
-  ASSERT_TRUE(peer.Connect(client->Port()));
-  const std::optional<lsx::ChallengeT> challenge = peer.AwaitChallenge();
-  ASSERT_TRUE(challenge);
-  std::string wrongKey = challenge->key;
-  wrongKey[0] = wrongKey[0] == 'a' ? 'b' : 'a';
-  const uint64_t id = peer.AnswerChallenge(wrongKey);
-  const std::optional<std::string> answer = peer.AwaitResponse(id);
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(ErrorOf(*answer, "KZLS").Code, VELMAR_ERROR_CORE_AUTHENTICATION_FAILED);
-  EXPECT_TRUE(peer.AwaitClose());
-  ASSERT_TRUE(client->WaitForState(1, SessionState::kEnded, kWaitMs));
-  EXPECT_FALSE(client->Info(1)->authenticated);
-  EXPECT_NE(client->Info(1)->refusal.find("default key"), std::string::npos);
+  uint32_t session = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPeer peer;
+    ASSERT_TRUE(peer.Connect(client->Port()));
+    ++session;
+    const std::optional<lsx::ChallengeT> challenge = peer.AwaitChallenge();
+    ASSERT_TRUE(challenge);
+    std::string key = challenge->key;
+    if (c.wrongKey) key[0] = key[0] == 'a' ? 'b' : 'a';
+    lsx::ChallengeResponseT response;
+    response.response = peer.Encrypt(0, key);
+    response.key = c.nonce;
+    response.ContentId = "730418";
+    response.Title = "Skyloop";
+    response.MultiplayerId = "730418";
+    response.Language = "en_US";
+    response.Version = "9.12.1.2";
+    const uint64_t id = peer.SendRequest(response, c.recipient);
+    const std::optional<std::string> answer = peer.AwaitResponse(id);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(ErrorOf(*answer, c.recipient).Code, VELMAR_ERROR_CORE_AUTHENTICATION_FAILED);
+    EXPECT_TRUE(peer.AwaitClose());
+    ASSERT_TRUE(client->WaitForState(session, SessionState::kEnded, kWaitMs));
+    EXPECT_FALSE(client->Info(session)->authenticated);
+    EXPECT_NE(client->Info(session)->refusal.find(c.refusal), std::string::npos)
+        << client->Info(session)->refusal;
+  }
   EXPECT_TRUE(Logged("refuses the session"));
 }
 

@@ -150,6 +150,8 @@ TEST_F(ConsoleTest, TheGamesSessionShowsWithItsIdentity) {
   EXPECT_EQ(session["received"], client->Received(1).size());
   EXPECT_EQ(Ok("GET", "/api/sessions/1"), session);
   EXPECT_EQ(Refused("GET", "/api/sessions/2", 404), "there is no session 2");
+  // Sessions count from 1.
+  EXPECT_EQ(Refused("GET", "/api/sessions/0", 404), "there is no session 0");
 }
 
 TEST_F(ConsoleTest, TrafficReadsDecipheredDocumentsSinceASequenceNumber) {
@@ -190,6 +192,13 @@ TEST_F(ConsoleTest, TrafficReadsDecipheredDocumentsSinceASequenceNumber) {
   EXPECT_EQ(after[0]["direction"], "sent");
   EXPECT_EQ(after[0]["xml"], client->Sent(1).back());
   EXPECT_EQ(Ok("GET", "/api/traffic?since=0&limit=2")["documents"].size(), 2u);
+  // A limit takes from 1 to 10000 documents.
+  for (const char* limit : {"0", "10001", "two"}) {
+    EXPECT_EQ(Refused("GET", std::string("/api/traffic?since=0&limit=") + limit, 400),
+              std::string("limit: expected a number of documents from 1 to 10000, found \"") +
+                  limit + "\"");
+  }
+  EXPECT_FALSE(Ok("GET", "/api/traffic?since=0&limit=10000")["documents"].empty());
 }
 
 TEST_F(ConsoleTest, EventsSentThroughTheApiReachTheSdksCallbacks) {
