@@ -7,6 +7,9 @@
 // one came, is applied to the service names.
 //
 // Besides "no crash, no leak, no undefined behaviour", it checks what a game relies on:
+//   - the dispatch allocates no more than the bounds of its documents allow: for each, its parse
+//     tree and its records at their bounds (LSXDecodeBudget.h), counted by the heap counter
+//     (tests/support/HeapCounter.cpp, linked into this target);
 //   - the grant callback runs at most once, with the record and its size exactly when the error
 //     is 0;
 //   - every payload has the item count of its event, and every enumerated value in it is one
@@ -27,11 +30,14 @@
 #include <vector>
 
 #include "FuzzConventions.h"
+#include "HeapCounter.h"
 #include "impl/VelmarClientVersion.h"
 #include "impl/VelmarLSXEnumeration.h"
 #include "impl/VelmarLSXEvent.h"
 #include "impl/VelmarLSXRequest.h"
 #include "impl/VelmarSDK.h"
+#include "lsx/LSXDecodeBudget.h"
+#include "lsx/LSXDocument.h"
 #include "platform/Clock.h"
 #include "transport/LSXCipher.h"
 
@@ -368,18 +374,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       sdk->AddResource(VelmarSDK::kResourceEnumeration, static_cast<IMessageHandler*>(query.get()));
 
   // The documents, as the connection hands them over: NUL-terminated, empty ones dropped.
+  // What dispatching them may allocate: the document object the batch parses into, and for
+  // each document its tree and its records at their bounds, its queue entry, and what the
+  // bounds do not count: the tree pool's rounding to its blocks, a copy of the text (the
+  // sender, a masked copy for the log) and the handlers' own entries.
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   uint32_t documents = 0;
+  uint64_t bound = sizeof(LSXDocument);
   for (std::size_t start = 0; start < input.size();) {
     std::size_t end = input.find('\0', start);
     if (end == std::string_view::npos) end = input.size();
     if (end > start) {
-      sdk->QueueIncomingMessage(std::string(input.substr(start, end - start)));
+      const std::size_t length = end - start;
+      sdk->QueueIncomingMessage(std::string(input.substr(start, length)));
       ++documents;
+      bound += lsx::DecodeBudget::TreeLimitFor(length) + lsx::DecodeBudget::LimitFor(length) +
+               ReceiveBacklog::kQueuedEntryBytes + RAPIDXML_DYNAMIC_POOL_SIZE + RAPIDXML_ALIGNMENT +
+               2 * length + 4096;
     }
     start = end + 1;
   }
+  const std::size_t before = Testing::HeapInUse();
+  Testing::ResetHeapPeak();
   sdk->DispatchIncomingMessages();
+  Check(Testing::HeapPeak() - before <= bound,
+        "a dispatch allocates no more than its documents' bounds allow");
   sdk->Update();
 
   Check(deliveries <= documents, "no event is delivered more often than it came");

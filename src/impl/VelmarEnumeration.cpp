@@ -9,7 +9,13 @@ namespace Velmar {
 
 VelmarHandleT VelmarSDK::AddResource(uint32_t kind, void* object) {
   std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
-  resourceMap[object] = Resource{kind, object};
+  try {
+    resourceMap[object] = Resource{kind, object};
+  } catch (...) {
+    // No room for the entry: texts nobody could destroy through a handle go now.
+    if (kind == kResourceRecordStrings) delete static_cast<RecordStrings*>(object);
+    throw;
+  }
   if (kind == kResourceEnumeration) static_cast<IMessageHandler*>(object)->AddRef();
   return object;
 }

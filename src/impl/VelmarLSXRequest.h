@@ -187,8 +187,16 @@ class LSXRequest : public IMessageHandler {
         timeout == Platform::kNoDeadline ? Platform::kNoDeadline : Platform::DeadlineAfter(timeout);
     key = sdk->RegisterHandler(this, id);
     // Once queued, the answer may be handled on the message thread before SendXml returns
-    // here: its result must not be overwritten, so result is written only on failure.
-    const VelmarErrorT queued = sdk->SendXml(BuildXml(id));
+    // here: its result must not be overwritten, so result is written only on failure. A
+    // document that could not be built or queued for lack of memory takes the registration
+    // with it, and the exception passes.
+    VelmarErrorT queued = VELMAR_SUCCESS;
+    try {
+      queued = sdk->SendXml(BuildXml(id));
+    } catch (...) {
+      sdk->UnregisterHandler(key).Reset();
+      throw;
+    }
     if (queued != VELMAR_SUCCESS) {
       result = queued;
       return false;

@@ -177,6 +177,8 @@ class VelmarSDK {
   // The service name of a facility; null above 33.
   const char* GetServiceName(uint32_t facility) const;
   void SetServiceNames(const lsx::GetConfigResponseT& response);
+  // Enters object in the resource map; its handle is the object. When the entry cannot be made
+  // for lack of memory, a kind-3 object is destroyed and std::bad_alloc passes.
   VelmarHandleT AddResource(uint32_t kind, void* object);
 
   // --- Queries and conversions of the SDK's own steps (start-up, achievements) --------------

@@ -454,12 +454,14 @@ void VelmarSDK::QueueIncomingMessage(std::string text) {
 
 uint64_t VelmarSDK::RegisterHandler(IMessageHandler* handler, uint64_t id) {
   const uint64_t key = id != 0 ? id : static_cast<uint64_t>(handler->GetKey()) << 32;
-  handler->AddRef();
   const bool canExpire = handler->CanExpire();
   IMessageHandler* replaced = nullptr;
   {
     std::lock_guard<Platform::RecursiveMutex> guard(requestLock);
+    // The table's reference is taken once the table has the entry: an insertion that fails
+    // for lack of memory takes none. The caller holds one meanwhile.
     auto [entry, inserted] = pendingRequests.emplace(key, handler);
+    handler->AddRef();
     if (!inserted) {
       replaced = entry->second;
       entry->second = handler;

@@ -189,6 +189,15 @@ TEST(DecodeBudgetTest, ATextWhoseTreeWouldPassItsBoundKeepsOnlyItsEnvelope) {
   ASSERT_TRUE(ReadMessage(document, event));
   EXPECT_EQ(event.record.Friend.size(), 3000u);
 
+  // Attributes count too: a few bytes of text, and a parse-tree attribute, each.
+  std::string attributes = R"(<LSX><Event sender="F"><QueryFriendsResponse)";
+  for (int i = 0; i < 100000; ++i) attributes += R"( a="")";
+  attributes += "/></Event></LSX>";
+  ASSERT_TRUE(document.Parse(attributes.c_str()));
+  const uint64_t attributeTree = 100000 * sizeof(rapidxml::xml_attribute<char>);
+  EXPECT_EQ(document.Budget().Refused(),
+            attributeTree > DecodeBudget::TreeLimitFor(attributes.size()));
+
   // A text too short to hold a large tree is never refused, whatever it holds.
   const std::string small = FriendsEvent(30, "<a/>");
   ASSERT_TRUE(document.Parse(small.c_str()));

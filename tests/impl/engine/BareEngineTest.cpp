@@ -8,6 +8,8 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,6 +264,40 @@ TEST(DispatchTest, ACallbackThatRunsUpdateGoesOnWithWhatItsUpdateHadTakenInOrder
   EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(sdk.CallbackBacklog(), 0u);
   sdk.Shutdown();
+}
+
+TEST(DispatchTest, AnExceptionWhileADocumentIsHandledOrACallbackRunsLosesOnlyThat) {
+  for (const bool bad_alloc : {true, false}) {
+    SCOPED_TRACE(bad_alloc ? "out of memory" : "another exception");
+    BareSDK sdk;
+    std::vector<int> log;
+    const auto fail = [bad_alloc] {
+      if (bad_alloc) throw std::bad_alloc();
+      throw std::runtime_error("a handler failed");
+    };
+    // Handler 1 throws while it handles its first document, handler 2 while its callback runs.
+    auto first = HandlerRef<ScriptedHandler>(new ScriptedHandler(1, &log, Future()));
+    auto second = HandlerRef<ScriptedHandler>(new ScriptedHandler(2, &log, Future()));
+    int handled = 0;
+    first->onHandle = [&] {
+      if (++handled == 1) fail();
+    };
+    second->onCallback = fail;
+    sdk.RegisterHandler(first.get(), 1);
+    sdk.RegisterHandler(second.get(), 2);
+    sdk.QueueIncomingMessage(Document(1));
+    sdk.QueueIncomingMessage(Document(2));
+    sdk.DispatchIncomingMessages();
+    // The document that threw is dropped; the next one of the batch was handled.
+    EXPECT_NO_THROW(sdk.Update());
+    EXPECT_EQ(log, (std::vector<int>{2}));
+    // Both go on working: the next document reaches handler 1 and its callback runs.
+    sdk.QueueIncomingMessage(Document(1));
+    sdk.DispatchIncomingMessages();
+    sdk.Update();
+    EXPECT_EQ(log, (std::vector<int>{2, 1}));
+    sdk.Shutdown();
+  }
 }
 
 }  // namespace

@@ -272,5 +272,33 @@ TEST_F(DenseEventTest, TheClientsEntryDenseEventLeavesTheGameRunningWithinTheBou
   EXPECT_EQ(VelmarSDK::Current()->GetGameInfoSync(5, info, &size), VELMAR_SUCCESS);
 }
 
+TEST_F(DenseEventTest, AnEntryPointThatRunsOutOfMemoryReturnsTheCodeAndTheNextCallWorks) {
+  ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
+  size_t nth = 1;
+  for (; nth < 10000; ++nth) {
+    SCOPED_TRACE(nth);
+    VelmarSettingsT settings{};
+    VelmarHandleT handle = nullptr;
+    FailAllocationOnThisThread(nth);
+    const VelmarErrorT code = VelmarGetSettingsSync(&settings, &handle);
+    const bool failed = InjectedFailureHappened();
+    FailAllocationOnThisThread(0);
+    // The call returns at once with the code (a failed log line loses only that line); a
+    // success has filled the record.
+    EXPECT_TRUE(code == VELMAR_SUCCESS || code == VELMAR_ERROR_OUT_OF_MEMORY) << code;
+    if (code == VELMAR_SUCCESS) {
+      EXPECT_STREQ(settings.Language, scenario.settings.Language.c_str());
+    }
+    if (handle != nullptr) VelmarDestroyHandle(handle);
+    handle = nullptr;
+    ASSERT_EQ(VelmarGetSettingsSync(&settings, &handle), VELMAR_SUCCESS);
+    EXPECT_STREQ(settings.Language, scenario.settings.Language.c_str());
+    VelmarDestroyHandle(handle);
+    if (!failed) break;
+  }
+  EXPECT_GT(nth, 3u);
+  RecordProperty("AllocationsFailedInTurn", std::to_string(nth - 1));
+}
+
 }  // namespace
 }  // namespace Velmar::Testing
