@@ -1,5 +1,5 @@
 # Chains the CMake presets; every configuration lives in CMakePresets.json.
-.PHONY: all deps deps-native demo test test-native test-clang test-windows linux-plugin format format-check package blocking mutants tsan bench bench-micro bench-windows fuzz clean
+.PHONY: all deps deps-native demo test test-native test-clang test-windows linux-plugin format format-check package blocking mutants tsan bench bench-micro bench-windows fuzz fuzz-long clean
 
 # No "Entering directory" lines from the makes that cmake --build starts.
 MAKEFLAGS += --no-print-directory
@@ -133,6 +133,17 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	bash fuzz/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+# The targets that take whole documents or streams, with inputs of up to 4 MiB (libFuzzer's
+# default is 4 KiB), FUZZ_LONG_SECONDS each: what a document costs shows only at that size.
+FUZZ_LONG_SECONDS ?= 600
+FUZZ_LONG_TARGETS ?= dispatch_fuzz lsx_document_fuzz connection_receive_fuzz receive_buffer_fuzz \
+  receive_buffer_growth_fuzz
+fuzz-long: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	bash fuzz/run-fuzzers build/fuzz $(FUZZ_LONG_SECONDS) $(FUZZ_LONG_TARGETS) -- \
+	  -max_len=4194304 -rss_limit_mb=4096
 
 clean:
 	rm -rf build

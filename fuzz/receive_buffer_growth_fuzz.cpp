@@ -4,7 +4,9 @@
 // must hold at every step:
 //   - the bytes pending, and the oldest complete document, byte for byte;
 //   - it takes bytes until exactly the limit is pending and then offers no room; full at the
-//     limit, it is overflowed exactly when it holds no complete document;
+//     limit, it is overflowed exactly when it holds no complete document; below the limit it
+//     refuses room only while it holds a complete document and is full or has grown, and is
+//     then not overflowed;
 //   - its capacity never exceeds the limit.
 //
 // Input: the first byte picks the limit (128, 256 or 512 KiB); then operations of three bytes
@@ -38,11 +40,32 @@ class Driver {
     const std::size_t total = n + (terminate ? 1 : 0);
     std::size_t offset = 0;
     while (offset < total) {
+      const std::size_t capacityBefore = buffer.Capacity();
       char* position = buffer.WritePosition();
+      {
+        // Room is refused exactly at the limit, or while a complete document waits in a buffer
+        // that is full or grown.
+        const bool complete = firstNul != std::string::npos;
+        const bool waits = complete && (capacityBefore > LSXReceiveBuffer::kInitialCapacity ||
+                                        model.size() == capacityBefore);
+        Check((position == nullptr) == (model.size() == buffer.CapacityLimit() || waits),
+              "room is refused exactly at the limit or while a document waits");
+      }
       if (position == nullptr) {
-        Check(model.size() == buffer.CapacityLimit(), "room is refused only at the limit");
-        Check(buffer.IsOverflowed() == (firstNul == std::string::npos),
-              "a full buffer is overflowed exactly when it holds no complete document");
+        const bool complete = firstNul != std::string::npos;
+        if (model.size() == buffer.CapacityLimit()) {
+          Check(buffer.IsOverflowed() == !complete,
+                "a full buffer is overflowed exactly when it holds no complete document");
+        } else {
+          // Below the limit room is refused only while a complete document waits for the
+          // reader: when the buffer is full with it (it does not grow for a slow reader), or
+          // when it has grown (the reader takes it first so the block can be given back).
+          Check(complete, "room is refused below the limit only while a document waits");
+          Check(buffer.Capacity() > LSXReceiveBuffer::kInitialCapacity ||
+                    model.size() == buffer.Capacity(),
+                "room is refused below the limit only by a full or a grown buffer");
+          Check(!buffer.IsOverflowed(), "a buffer with room left is not overflowed");
+        }
         break;
       }
       const std::size_t room = buffer.FreeSpace();

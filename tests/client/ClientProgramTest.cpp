@@ -302,28 +302,75 @@ TEST(ClientProgramTest, RecordsEveryDocumentAndReplaysTheRecording) {
   EXPECT_EQ(ServeOneProfile("--scenario " + other, log), "Other");
 }
 
+// Recordings get the checks scenario files get: a regular file that can be read (or written),
+// no longer than a replay reads; the recording being replayed is never the one written. Each
+// refusal is status 2 with the file and what is wrong with it, before anything is served or
+// written.
 TEST(ClientProgramTest, RecordingsThatCannotBeReadOrWrittenAreRefusedWithTheReason) {
   Velmar::Testing::TemporaryDirectory directory;
   const std::string broken = directory.Write("broken.jsonl", "{\"session\": 1}\n");
   const std::string missing = directory.Path("missing.jsonl");
   const std::string unwritable = directory.Path("no-such-folder/recording.jsonl");
+  const std::string folder = directory.Path("folder.jsonl");
+  std::filesystem::create_directory(folder);
+  const std::string tooLong = directory.Write("too-long.jsonl", "");
+  std::filesystem::resize_file(tooLong, kMaxRecordingFileBytes + 1);
+  const std::string kept = R"({"session":1,"offsetMs":0,"direction":"sent","xml":"<LSX/>"})"
+                           "\n";
+  const std::string replayed = directory.Write("replayed.jsonl", kept);
+  const std::string sameAgain = (directory.Path() / "." / "replayed.jsonl").string();
+  // A program that wrongly took its files ends with status 3 on this held port instead of
+  // serving for ever.
+  ASSERT_TRUE(Platform::StartupSocketLibrary());
+  Platform::Socket holder = Platform::ListenLoopback(0);
+  ASSERT_TRUE(holder.IsValid());
+  const std::string held = "--port " + std::to_string(Platform::LocalPort(holder.Get()));
   struct Case {
     std::string arguments;
     std::string message;
   };
-  const Case cases[] = {
-      {"--port 0 --replay " + missing, "the recording is refused: " + missing + ": cannot be read"},
-      {"--port 0 --replay " + broken,
+  std::vector<Case> cases = {
+      {held + " --replay " + Quoted(missing),
+       "the recording is refused: " + missing + ": cannot be read"},
+      {held + " --replay " + Quoted(broken),
        "the recording is refused: " + broken + ": line 1: /: the member \"offsetMs\" is missing"},
-      {"--port 0 --record " + unwritable,
+      {held + " --replay " + Quoted(folder),
+       "the recording is refused: " + folder + ": is a directory, not a recording"},
+      {held + " --replay " + Quoted(tooLong),
+       "the recording is refused: " + tooLong +
+           ": is longer than 67108864 bytes, the most a recording may hold"},
+      {held + " --record " + Quoted(unwritable),
        "the recording cannot be written: " + unwritable + ": cannot be written"},
+      {held + " --record " + Quoted(folder),
+       "the recording cannot be written: " + folder + ": is a directory, not a recording"},
+      {held + " --replay " + Quoted(replayed) + " --record " + Quoted(replayed),
+       "the recording cannot be written: " + replayed + ": is the recording --replay reads"},
+      {held + " --replay " + Quoted(replayed) + " --record " + Quoted(sameAgain),
+       "the recording cannot be written: " + sameAgain + ": is the recording --replay reads"},
   };
+#ifndef _WIN32
+  // A FIFO with nobody at its other end: opening it must not wait for one.
+  const std::string fifo = directory.Path("fifo.jsonl");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({held + " --replay " + Quoted(fifo),
+                   "the recording is refused: " + fifo + ": is not a regular file"});
+  cases.push_back({held + " --record " + Quoted(fifo),
+                   "the recording cannot be written: " + fifo + ": is not a regular file"});
+  cases.push_back(
+      {held + " --replay /dev/zero", "the recording is refused: /dev/zero: is not a regular file"});
+  cases.push_back({held + " --record /dev/null",
+                   "the recording cannot be written: /dev/null: is not a regular file"});
+#endif
   for (const Case& c : cases) {
     std::string output;
     EXPECT_EQ(RunProgram(c.arguments + " 2>&1", &output), 2) << c.arguments;
     EXPECT_NE(output.find(c.message), std::string::npos) << c.arguments << " printed:\n" << output;
     EXPECT_EQ(output.find("listening on"), std::string::npos) << c.arguments;
   }
+  // The refused recording target was left as it was.
+  EXPECT_EQ(ReadFile(replayed), kept);
+  holder.Close();
+  Platform::CleanupSocketLibrary();
 }
 
 TEST(ClientProgramTest, RegistersItselfSaysWhereAndTakesBackOnlyItsOwnRecord) {

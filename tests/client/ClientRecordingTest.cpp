@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "ClientAnswers.h"
@@ -12,6 +13,7 @@
 #include "ClientReplay.h"
 #include "ClientScenario.h"
 #include "ClientTraffic.h"
+#include "TemporaryDirectory.h"
 #include "lsx/LSXDocument.h"
 
 namespace Velmar::Client::Testing {
@@ -120,6 +122,41 @@ TEST(ClientRecordingTest, ARecordingFileHoldsEachDocumentAsItTravels) {
   EXPECT_LE((*lines)[0].offsetMs, (*lines)[2].offsetMs);
   file.reset();
   std::remove(path.c_str());
+}
+
+// A recording stops before the line that would take it past its limit, so that what was
+// written can always be read back; the lines before that stay whole.
+TEST(ClientRecordingTest, ARecordingEndsBeforeItsLimitWithEveryLineWhole) {
+  Velmar::Testing::TemporaryDirectory directory;
+  // A file that was there is emptied first.
+  const std::string path = directory.Write("capped.jsonl", std::string(4096, '\n') + "left over");
+  const std::string document = "<LSX><A/></LSX>";
+  const std::size_t line =
+      RecordingLineText(RecordingLine{1, 0, Direction::kSent, document}).size() + 1;
+  std::string error;
+  // Room for two lines and most of a third.
+  auto file = RecordingFile::Create(path, &error, 3 * line - 1);
+  ASSERT_TRUE(file) << error;
+  file->OnSessionChanged(1);
+  for (int i = 0; i < 5; ++i) file->OnDocument(1, Direction::kSent, document);
+  const auto lines = LoadRecordingFile(path, &error);
+  ASSERT_TRUE(lines) << error;
+  EXPECT_EQ(lines->size(), 2u);
+  EXPECT_LE(std::filesystem::file_size(path), 3 * line - 1);
+
+  // Exactly at the limit the last line fits (unless the clock moved on by ten milliseconds
+  // meanwhile, which makes the lines longer).
+  const std::string exact = directory.Path("exact.jsonl");
+  auto full = RecordingFile::Create(exact, &error, 3 * line);
+  ASSERT_TRUE(full) << error;
+  full->OnSessionChanged(1);
+  for (int i = 0; i < 5; ++i) full->OnDocument(1, Direction::kSent, document);
+  const auto fullLines = LoadRecordingFile(exact, &error);
+  ASSERT_TRUE(fullLines) << error;
+  if (fullLines->back().offsetMs < 10) {
+    EXPECT_EQ(fullLines->size(), 3u);
+    EXPECT_EQ(std::filesystem::file_size(exact), 3 * line);
+  }
 }
 
 // The envelope of a recorded document as the traffic log reads it.

@@ -8,6 +8,7 @@
 #include "ClientRecording.h"
 #include "ClientReplay.h"
 #include "SdkFixture.h"
+#include "TemporaryDirectory.h"
 #include "impl/VelmarReport.h"
 
 namespace Velmar::Testing {
@@ -202,6 +203,52 @@ TEST_F(ReplayTest, ARequestTheRecordingLeftUnansweredTimesOutAgain) {
   EXPECT_EQ(VelmarGetProfileSync(0, 300, &profile, &handle), VELMAR_ERROR_LSX_NO_RESPONSE);
   EXPECT_TRUE(Logged("leaves <GetProfile> unanswered, as the recording did"));
   std::remove(path.c_str());
+}
+
+// A recording made against a client whose services have other names: the SDK learns those
+// names from the replayed configuration, and what the recording holds no answer to is still
+// answered, under the names the SDK sends to.
+TEST_F(ReplayTest, RequestsBeyondTheRecordingReachTheScenarioUnderTheRecordedServiceNames) {
+  TemporaryDirectory directory;
+  const std::string path = directory.Path("other-services.jsonl");
+  std::string error;
+  auto file = Client::RecordingFile::Create(path, &error);
+  ASSERT_TRUE(file) << error;
+  scenario.timeline.clear();
+  for (std::size_t i = 0; i < scenario.services.size(); ++i) {
+    if (!scenario.services[i].empty()) scenario.services[i] = "Elsewhere" + std::to_string(i);
+  }
+  scenario.profile.Persona = "Recorded";
+  StartClientWith({});
+  client->Watch(file);
+  ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
+  VelmarProfileT profile{};
+  VelmarHandleT handle = nullptr;
+  ASSERT_EQ(VelmarGetProfileSync(0, 2000, &profile, &handle), VELMAR_SUCCESS);
+  VelmarDestroyHandle(handle);
+  End();
+  file.reset();
+
+  scenario = Client::DefaultScenario();
+  scenario.timeline.clear();
+  scenario.profile.Persona = "Live";
+  Client::ClientOptions options;
+  options.replay = Client::Replay::Load(path, &error);
+  ASSERT_TRUE(options.replay) << error;
+  options.replay->AdjustScenario(scenario);
+  EXPECT_EQ(scenario.services[1], "Elsewhere1");
+  StartClientWith(options);
+  ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
+  ASSERT_EQ(VelmarGetProfileSync(0, 2000, &profile, &handle), VELMAR_SUCCESS);
+  EXPECT_STREQ(profile.Persona, "Recorded");
+  VelmarDestroyHandle(handle);
+  ASSERT_EQ(VelmarGetProfileSync(0, 2000, &profile, &handle), VELMAR_SUCCESS);
+  EXPECT_STREQ(profile.Persona, "Live");
+  VelmarDestroyHandle(handle);
+  VelmarSettingsT settings{};
+  EXPECT_EQ(VelmarGetSettingsSync(&settings, &handle), VELMAR_SUCCESS);
+  VelmarDestroyHandle(handle);
+  End();
 }
 
 }  // namespace

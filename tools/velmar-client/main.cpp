@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ClientExpectations.h"
+#include "ClientFiles.h"
 #include "ClientInstallation.h"
 #include "ClientRecording.h"
 #include "ClientReplay.h"
@@ -340,6 +341,13 @@ std::optional<int> Load(const CommandLine& line, Loaded& loaded) {
         std::make_shared<Velmar::Client::ExpectationWatch>(std::move(*expectations));
   }
   if (!line.recordPath.empty()) {
+    // Creating the recording would empty the file before a single line of it was replayed.
+    if (loaded.replay && Velmar::Client::SameExistingFile(line.recordPath, line.replayPath)) {
+      PrintError("the recording cannot be written: " + line.recordPath +
+                 ": is the recording --replay reads (" + line.replayPath +
+                 "); record into another file");
+      return kExitScenarioRefused;
+    }
     loaded.recording = Velmar::Client::RecordingFile::Create(line.recordPath, &error);
     if (!loaded.recording) {
       PrintError("the recording cannot be written: " + error);

@@ -10,6 +10,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
+#include <utility>
+#include <vector>
 
 #include "ClientExpectations.h"
 #include "ClientJson.h"
@@ -18,6 +21,7 @@
 #include "ClientStateJson.h"
 #include "ClientTraffic.h"
 #include "ConsoleFiles.h"
+#include "ConsoleHttpServer.h"
 #include "DesktopClient.h"
 #include "lsx/LSXNames.h"
 #include "platform/Socket.h"
@@ -31,7 +35,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Threads that serve requests. A page holds one for its stream and a few for its calls.
+// Threads that serve requests. A page holds one for its stream and a few for its calls; live
+// streams hold at most ConsoleOptions::maxStreams of them, so the API always keeps some.
 constexpr std::size_t kServerThreads = 24;
 // How long a stream waits for something new before it looks whether the console stops, and
 // how often it sends a comment to keep idle connections open.
@@ -138,7 +143,9 @@ class ClientConsole::Server {
         options(consoleOptions),
         traffic(std::make_shared<TrafficLog>(consoleOptions.trafficCapacity)),
         token(FreshToken()),
-        catalogue(EventCatalogue()) {
+        catalogue(EventCatalogue()),
+        http(ConsoleConnectionLimits{kServerThreads, consoleOptions.maxWaitingConnections,
+                                     consoleOptions.slowReadMs}) {
     client.Watch(traffic);
     Route();
   }
@@ -169,6 +176,8 @@ class ClientConsole::Server {
       return false;
     }
     port = static_cast<uint16_t>(bound);
+    // A burst of connections (a page opening, or many idle ones) waits to be accepted.
+    http.SetBacklog(128);
     own = {"127.0.0.1:" + std::to_string(bound), "localhost:" + std::to_string(bound)};
     if (!listener.Start("client console", [this] { http.listen_after_bind(); })) {
       if (error) *error = "cannot start the console's thread";
@@ -187,6 +196,7 @@ class ClientConsole::Server {
     traffic->Release();
     http.stop();
     listener.Join();
+    http.CloseConnections();
     running = false;
     port = 0;
   }
@@ -199,7 +209,6 @@ class ClientConsole::Server {
   using Response = httplib::Response;
 
   void Route() {
-    http.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     http.set_address_family(AF_INET);
     // The LSX listener's options: never a shared port (the library's own would share it on
     // Linux and let another socket take it over on Windows).
@@ -207,7 +216,12 @@ class ClientConsole::Server {
       Platform::SetListenerOptions(static_cast<Platform::SocketHandle>(sock));
     });
     http.set_payload_max_length(options.maxBodyBytes);
+    // A connection waits at most 1 s for its next request and serves at most 100; a request,
+    // header and body, must arrive within requestTimeoutMs of its first byte.
     http.set_keep_alive_timeout(1);
+    http.set_keep_alive_max_count(100);
+    http.set_read_timeout(options.requestTimeoutMs / 1000,
+                          (options.requestTimeoutMs % 1000) * 1000);
     http.set_default_headers({
         {"Cache-Control", "no-store"},
         {"X-Content-Type-Options", "nosniff"},
@@ -218,17 +232,20 @@ class ClientConsole::Server {
          "form-action 'none'"},
     });
     http.set_pre_routing_handler([this](const Request& req, Response& res) {
-      return Admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
-                             : httplib::Server::HandlerResponse::Handled;
+      if (Admit(req, res)) return httplib::Server::HandlerResponse::Unhandled;
+      // A refused request's body is never read: its connection ends with the answer.
+      if (HasBody(req)) {
+        ConsoleHttpServer::CloseAfterThisRequest();
+        res.set_header("Connection", "close");
+      }
+      return httplib::Server::HandlerResponse::Handled;
     });
     http.set_error_handler(
         httplib::Server::HandlerWithResponse([this](const Request& req, Response& res) {
           if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
           switch (res.status) {
             case 413:
-              Refuse(res, 413,
-                     "the request body is larger than the console takes (" +
-                         std::to_string(options.maxBodyBytes) + " bytes)");
+              Refuse(res, 413, BodyTooLarge());
               break;
             case 404:
               Refuse(res, 404, "there is no " + req.method + " " + req.path);
@@ -270,11 +287,14 @@ class ClientConsole::Server {
     http.Get(R"(/api/sessions/(\d+)/recording)", [this](const Request& req, Response& res) {
       if (const auto session = SessionOf(req, res)) Recording(*session, res);
     });
-    http.Post(R"(/api/sessions/(\d+)/events)", [this](const Request& req, Response& res) {
-      if (const auto session = SessionOf(req, res)) SendEvent(req, res, session);
-    });
+    http.Post(R"(/api/sessions/(\d+)/events)",
+              WithBody([this](const Request& req, Response& res, const std::string& body) {
+                if (const auto session = SessionOf(req, res)) SendEvent(req, body, res, session);
+              }));
     http.Post("/api/events",
-              [this](const Request& req, Response& res) { SendEvent(req, res, std::nullopt); });
+              WithBody([this](const Request& req, Response& res, const std::string& body) {
+                SendEvent(req, body, res, std::nullopt);
+              }));
     http.Get("/api/events", [this](const Request&, Response& res) { Reply(res, 200, catalogue); });
     http.Post(R"(/api/sessions/(\d+)/close)", [this](const Request& req, Response& res) {
       const auto session = SessionOf(req, res);
@@ -287,7 +307,10 @@ class ClientConsole::Server {
     });
     http.Get("/api/faults",
              [this](const Request&, Response& res) { Reply(res, 200, FaultsJson()); });
-    http.Post("/api/faults", [this](const Request& req, Response& res) { AddFault(req, res); });
+    http.Post("/api/faults",
+              WithBody([this](const Request& req, Response& res, const std::string& body) {
+                AddFault(req, body, res);
+              }));
     http.Delete("/api/faults", [this](const Request&, Response& res) {
       client.ClearFaults();
       traffic->Touch();
@@ -305,9 +328,13 @@ class ClientConsole::Server {
       Reply(res, 200, FaultsJson());
     });
     http.Put("/api/scenario",
-             [this](const Request& req, Response& res) { UploadScenario(req, res); });
+             WithBody([this](const Request& req, Response& res, const std::string& body) {
+               UploadScenario(req, body, res);
+             }));
     http.Post("/api/scenario/load",
-              [this](const Request& req, Response& res) { LoadScenario(req, res); });
+              WithBody([this](const Request& req, Response& res, const std::string& body) {
+                LoadScenario(req, body, res);
+              }));
     http.Get("/api/state", [this](const Request&, Response& res) { Reply(res, 200, StateJson()); });
     http.Get("/api/stream", [this](const Request& req, Response& res) { Stream(req, res); });
   }
@@ -345,7 +372,63 @@ class ClientConsole::Server {
              "\"Authorization: Bearer TOKEN\" (the token is in the address the client printed)");
       return false;
     }
+    // Only the calls that take a body read one; any other request with a body is refused
+    // before a byte of it is read.
+    if (HasBody(req) && !TakesBody(req)) {
+      Refuse(res, 400, req.method + " " + req.path + " takes no request body; none is read");
+      return false;
+    }
     return true;
+  }
+
+  // Whether a request says a body follows.
+  static bool HasBody(const Request& req) {
+    return req.has_header("Transfer-Encoding") ||
+           (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+  }
+
+  // Whether the request is one of the calls whose handler reads its body.
+  bool TakesBody(const Request& req) const {
+    for (const auto& [method, pattern] : bodyCalls) {
+      if (req.method == method && std::regex_match(req.path, pattern)) return true;
+    }
+    return false;
+  }
+
+  // A handler for a call with a body: the body is read as it arrives, a chunked one too, and
+  // refused with 413 as soon as it passes the cap; only then is the handler called with it.
+  httplib::Server::HandlerWithContentReader WithBody(
+      std::function<void(const Request&, Response&, const std::string&)> handler) {
+    return [this, handler = std::move(handler)](const Request& req, Response& res,
+                                                const httplib::ContentReader& reader) {
+      std::string body;
+      bool tooLong = false;
+      const bool read = reader([&](const char* data, std::size_t length) {
+        if (length > options.maxBodyBytes - body.size()) {
+          tooLong = true;
+          return false;
+        }
+        body.append(data, length);
+        return true;
+      });
+      if (read && !tooLong) {
+        handler(req, res, body);
+        return;
+      }
+      // The rest of the body is never read: the connection ends with this answer.
+      ConsoleHttpServer::CloseAfterThisRequest();
+      res.set_header("Connection", "close");
+      if (tooLong || res.status == 413) {
+        Refuse(res, 413, BodyTooLarge());
+      } else {
+        Refuse(res, 400, "the request body could not be read: it ended early or is malformed");
+      }
+    };
+  }
+
+  std::string BodyTooLarge() const {
+    return "the request body is larger than the console takes (" +
+           std::to_string(options.maxBodyBytes) + " bytes)";
   }
 
   bool IsOwnHost(const std::string& host) const {
@@ -363,7 +446,8 @@ class ClientConsole::Server {
 
   // The JSON body of a request; nothing, with the refusal in the response, when there is none
   // or it is no JSON.
-  static std::optional<nlohmann::json> BodyOf(const Request& req, Response& res) {
+  static std::optional<nlohmann::json> BodyOf(const Request& req, const std::string& body,
+                                              Response& res) {
     const std::string type = req.get_header_value("Content-Type");
     if (type.rfind("application/json", 0) != 0) {
       Refuse(res, 415,
@@ -372,7 +456,7 @@ class ClientConsole::Server {
       return std::nullopt;
     }
     try {
-      return ParseJsonText(req.body);
+      return ParseJsonText(body);
     } catch (const ScenarioError& problem) {
       Refuse(res, 400, "the request body is not JSON: " + std::string(problem.what()));
       return std::nullopt;
@@ -497,8 +581,9 @@ class ClientConsole::Server {
     res.set_content(text, "application/x-ndjson; charset=utf-8");
   }
 
-  void SendEvent(const Request& req, Response& res, std::optional<uint32_t> session) {
-    const std::optional<nlohmann::json> body = BodyOf(req, res);
+  void SendEvent(const Request& req, const std::string& text, Response& res,
+                 std::optional<uint32_t> session) {
+    const std::optional<nlohmann::json> body = BodyOf(req, text, res);
     if (!body) return;
     EventPlan plan;
     try {
@@ -543,8 +628,8 @@ class ClientConsole::Server {
     Reply(res, 200, Json{{"sent", sent}, {"element", plan.element}});
   }
 
-  void AddFault(const Request& req, Response& res) {
-    const std::optional<nlohmann::json> body = BodyOf(req, res);
+  void AddFault(const Request& req, const std::string& text, Response& res) {
+    const std::optional<nlohmann::json> body = BodyOf(req, text, res);
     if (!body) return;
     FaultRule rule;
     try {
@@ -564,7 +649,7 @@ class ClientConsole::Server {
     Reply(res, 200, Json{{"loaded", name}});
   }
 
-  void UploadScenario(const Request& req, Response& res) {
+  void UploadScenario(const Request& req, const std::string& body, Response& res) {
     const std::string type = req.get_header_value("Content-Type");
     if (type.rfind("application/json", 0) != 0) {
       Refuse(res, 415, "send the scenario with the header \"Content-Type: application/json\"");
@@ -573,14 +658,14 @@ class ClientConsole::Server {
     const std::string name =
         req.has_param("name") ? req.get_param_value("name") : "the uploaded scenario";
     try {
-      Install(ParseScenario(req.body), name, res);
+      Install(ParseScenario(body), name, res);
     } catch (const ScenarioError& problem) {
       Refuse(res, 400, "the scenario is refused: " + name + ": " + problem.what());
     }
   }
 
-  void LoadScenario(const Request& req, Response& res) {
-    const std::optional<nlohmann::json> body = BodyOf(req, res);
+  void LoadScenario(const Request& req, const std::string& text, Response& res) {
+    const std::optional<nlohmann::json> body = BodyOf(req, text, res);
     if (!body) return;
     std::string path;
     try {
@@ -605,14 +690,28 @@ class ClientConsole::Server {
   // A stream of Server-Sent Events: "document" for every document (its id the sequence
   // number), "sessions" when the sessions changed, "state" when the client's state changed.
   struct StreamState {
-    uint64_t last = 0;     // the sequence number of the last document sent
-    std::string sessions;  // the sessions as last sent
-    std::string state;     // the state as last sent
+    explicit StreamState(std::atomic<std::size_t>& count) : open(count) {}
+    ~StreamState() { open.fetch_sub(1); }
+    StreamState(const StreamState&) = delete;
+    StreamState& operator=(const StreamState&) = delete;
+    std::atomic<std::size_t>& open;  // the console's count of streams, this one included
+    uint64_t last = 0;               // the sequence number of the last document sent
+    std::string sessions;            // the sessions as last sent
+    std::string state;               // the state as last sent
     std::chrono::steady_clock::time_point wrote = std::chrono::steady_clock::now();
   };
 
   void Stream(const Request& req, Response& res) {
-    auto stream = std::make_shared<StreamState>();
+    // Each stream holds a serving thread while it runs; beyond the cap it is refused, so that
+    // the API keeps threads of its own.
+    if (streams.fetch_add(1) >= options.maxStreams) {
+      streams.fetch_sub(1);
+      Refuse(res, 503,
+             "the console serves at most " + std::to_string(options.maxStreams) +
+                 " live streams at once; close a console page or a stream and try again");
+      return;
+    }
+    auto stream = std::make_shared<StreamState>(streams);
     // A browser that reconnects says where it was; a first connection may say where to start.
     const std::string resume = req.has_header("Last-Event-ID")
                                    ? req.get_header_value("Last-Event-ID")
@@ -662,7 +761,16 @@ class ClientConsole::Server {
   const std::shared_ptr<TrafficLog> traffic;  // what the page shows; the client holds it too
   const std::string token;                    // every API call needs it
   const Json catalogue;                       // the events the client sends, with their fields
-  httplib::Server http;
+  // The calls whose handlers read a body: method and path.
+  const std::vector<std::pair<std::string, std::regex>> bodyCalls = {
+      {"POST", std::regex(R"(/api/sessions/\d+/events)")},
+      {"POST", std::regex("/api/events")},
+      {"POST", std::regex("/api/faults")},
+      {"PUT", std::regex("/api/scenario")},
+      {"POST", std::regex("/api/scenario/load")},
+  };
+  std::atomic<std::size_t> streams{0};  // live streams running
+  ConsoleHttpServer http;
   Platform::Thread listener;  // runs the server's accept loop
   std::mutex lifeLock;        // serialises Start and Stop; guards running
   bool running = false;

@@ -10,7 +10,8 @@
 // parameter token or the header "Authorization: Bearer TOKEN". Requests for another host than
 // the console's own address, and requests that a web page of another origin makes, are
 // refused, so that no page the developer visits can drive the console (DNS rebinding
-// included). Request bodies are capped.
+// included). Request bodies are capped, and no kind of connection (slow, idle, streaming) can
+// keep the API's calls out.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +24,13 @@ class DesktopClient;
 class ExpectationWatch;
 
 struct ConsoleOptions {
-  uint16_t port = 0;                    // 0: a free port chosen by the system
-  std::size_t maxBodyBytes = 1 << 20;   // larger request bodies are refused
-  std::size_t trafficCapacity = 20000;  // documents kept for the page; the oldest go first
+  uint16_t port = 0;                        // 0: a free port chosen by the system
+  std::size_t maxBodyBytes = 1 << 20;       // larger request bodies are refused, chunked ones too
+  std::size_t trafficCapacity = 20000;      // documents kept for the page; the oldest go first
+  std::size_t maxStreams = 8;               // live streams at once; more are refused with 503
+  uint32_t requestTimeoutMs = 5000;         // a request (header and body) arrives within this
+  std::size_t maxWaitingConnections = 256;  // idle connections kept; the oldest go first
+  uint32_t slowReadMs = 500;  // a request reading this long yields its thread when all are busy
   // The expectations of the run, shown as they stand in the state; none: no expectations.
   std::shared_ptr<const ExpectationWatch> expectations;
 };

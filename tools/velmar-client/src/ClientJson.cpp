@@ -9,6 +9,8 @@
 #include <limits>
 #include <system_error>
 
+#include "ClientFiles.h"
+
 namespace Velmar::Client {
 
 ScenarioError::ScenarioError(std::string placeText, std::string problemText)
@@ -295,36 +297,7 @@ const nlohmann::json& JsonArray(const nlohmann::json& value, const std::string& 
 
 std::optional<std::string> ReadJsonFile(const std::string& path, std::string_view kind,
                                         std::string* error) {
-  const auto refuse = [&](const std::string& problem) -> std::optional<std::string> {
-    if (error) *error = path + ": " + problem;
-    return std::nullopt;
-  };
-  const std::string article =
-      std::string_view("aeiou").find(kind.front()) != std::string_view::npos ? "an " : "a ";
-  const std::string file = article + std::string(kind) + " file";
-  // Only a regular file is opened: a FIFO would block the open until a writer comes, and a
-  // device such as /dev/zero never ends.
-  std::error_code problem;
-  const std::filesystem::file_status status = std::filesystem::status(path, problem);
-  if (problem) return refuse("cannot be read (" + problem.message() + ")");
-  if (std::filesystem::is_directory(status)) return refuse("is a directory, not " + file);
-  if (!std::filesystem::is_regular_file(status)) {
-    return refuse("is not a regular file (a device, a FIFO or a socket); " + article +
-                  std::string(kind) + " is read from a regular file");
-  }
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return refuse("cannot be read (" + std::string(std::strerror(errno)) + ")");
-  // The read stops one byte past the limit, whatever size the file claims (files of /proc
-  // claim none, and a file may grow).
-  std::string content(kMaxJsonFileBytes + 1, '\0');
-  stream.read(content.data(), static_cast<std::streamsize>(content.size()));
-  if (stream.bad()) return refuse("cannot be read (" + std::string(std::strerror(errno)) + ")");
-  content.resize(static_cast<std::size_t>(stream.gcount()));
-  if (content.size() > kMaxJsonFileBytes) {
-    return refuse("is longer than " + std::to_string(kMaxJsonFileBytes) + " bytes, the most " +
-                  file + " may hold");
-  }
-  return content;
+  return ReadRegularFile(path, kMaxJsonFileBytes, std::string(kind) + " file", error);
 }
 
 }  // namespace Velmar::Client

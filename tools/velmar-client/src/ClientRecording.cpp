@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
+#include "ClientFiles.h"
 #include "ClientJson.h"
 
 namespace Velmar::Client {
@@ -124,14 +124,10 @@ std::optional<std::vector<RecordingLine>> ParseRecording(std::string_view text,
 
 std::optional<std::vector<RecordingLine>> LoadRecordingFile(const std::string& path,
                                                             std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    if (error) *error = path + ": cannot be read (" + std::strerror(errno) + ")";
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return ParseRecording(text.str(), path, error);
+  const std::optional<std::string> text =
+      ReadRegularFile(path, kMaxRecordingFileBytes, "recording", error);
+  if (!text) return std::nullopt;
+  return ParseRecording(*text, path, error);
 }
 
 void SessionClock::Begin(uint32_t session) {
@@ -147,30 +143,39 @@ uint32_t SessionClock::OffsetMs(uint32_t session) {
   return static_cast<uint32_t>(std::min<int64_t>(elapsed, UINT32_MAX));
 }
 
-std::shared_ptr<RecordingFile> RecordingFile::Create(const std::string& path, std::string* error) {
-  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-  if (!stream) {
-    if (error) *error = path + ": cannot be written (" + std::strerror(errno) + ")";
-    return nullptr;
-  }
-  return std::shared_ptr<RecordingFile>(new RecordingFile(path, std::move(stream)));
+std::shared_ptr<RecordingFile> RecordingFile::Create(const std::string& path, std::string* error,
+                                                     std::size_t maxBytes) {
+  std::FILE* file = CreateRegularFile(path, "recording", error);
+  if (file == nullptr) return nullptr;
+  return std::shared_ptr<RecordingFile>(new RecordingFile(path, file, maxBytes));
 }
 
-RecordingFile::RecordingFile(std::string filePath, std::ofstream stream)
-    : path(std::move(filePath)), file(std::move(stream)) {}
+RecordingFile::RecordingFile(std::string filePath, std::FILE* stream, std::size_t maxBytes)
+    : path(std::move(filePath)), limit(maxBytes), file(stream) {}
+
+RecordingFile::~RecordingFile() { std::fclose(file); }
 
 void RecordingFile::OnDocument(uint32_t session, Direction direction, const std::string& text) {
   const std::string line =
       RecordingLineText(RecordingLine{session, clock.OffsetMs(session), direction, text}) + "\n";
   std::lock_guard<std::mutex> guard(lock);
-  if (failed) return;
-  file.write(line.data(), static_cast<std::streamsize>(line.size()));
-  file.flush();
-  if (!file) {
-    failed = true;
+  if (ended) return;
+  // A recording stops before the line that would take it past what a replay reads.
+  if (line.size() > limit - written) {
+    ended = true;
+    std::fprintf(stderr,
+                 "velmar-client: the recording %s would grow past %zu bytes, the most a recording "
+                 "may hold; it ends here\n",
+                 path.c_str(), limit);
+    return;
+  }
+  if (std::fwrite(line.data(), 1, line.size(), file) != line.size() || std::fflush(file) != 0) {
+    ended = true;
     std::fprintf(stderr, "velmar-client: writing the recording %s failed; it ends here\n",
                  path.c_str());
+    return;
   }
+  written += line.size();
 }
 
 void RecordingFile::OnSessionChanged(uint32_t session) { clock.Begin(session); }

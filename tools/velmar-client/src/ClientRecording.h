@@ -12,8 +12,9 @@
 // nothing is lost. The console serves the same lines, and --replay reads them back.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,7 +50,11 @@ std::string RecordingLineText(const RecordingLine& line);
 std::optional<std::vector<RecordingLine>> ParseRecording(std::string_view text,
                                                          const std::string& name,
                                                          std::string* error);
-// Reads a recording file; errors as ParseRecording, or "FILE: cannot be read (...)".
+// The longest recording LoadRecordingFile reads, and RecordingFile writes: 64 MiB.
+inline constexpr std::size_t kMaxRecordingFileBytes = std::size_t{64} << 20;
+
+// Reads a recording file; errors as ParseRecording, or those of ReadRegularFile ("FILE: cannot
+// be read (...)", "FILE: is not a regular file ...", "FILE: is longer than ...").
 std::optional<std::vector<RecordingLine>> LoadRecordingFile(const std::string& path,
                                                             std::string* error);
 
@@ -71,20 +76,28 @@ class SessionClock {
 // at once, so that the file holds everything up to the moment the program stops.
 class RecordingFile : public ClientWatcher {
  public:
-  // Creates (or empties) the file. Nothing, with a message in error, when it cannot.
-  static std::shared_ptr<RecordingFile> Create(const std::string& path, std::string* error);
+  // Creates (or empties) the regular file at path. Nothing, with a message in error, when it
+  // cannot or path names something else (a FIFO, a device, a directory). The recording ends,
+  // with a message on standard error, before a line that would take it past maxBytes.
+  static std::shared_ptr<RecordingFile> Create(const std::string& path, std::string* error,
+                                               std::size_t maxBytes = kMaxRecordingFileBytes);
+  ~RecordingFile() override;
+  RecordingFile(const RecordingFile&) = delete;
+  RecordingFile& operator=(const RecordingFile&) = delete;
 
   void OnDocument(uint32_t session, Direction direction, const std::string& text) override;
   void OnSessionChanged(uint32_t session) override;
 
  private:
-  RecordingFile(std::string path, std::ofstream stream);
+  RecordingFile(std::string path, std::FILE* stream, std::size_t maxBytes);
 
-  const std::string path;  // for the message when writing fails
-  SessionClock clock;      // offsets of the documents
-  std::mutex lock;         // guards file and failed
-  std::ofstream file;      // the recording; guarded by lock
-  bool failed = false;     // a write failed and was reported; guarded by lock
+  const std::string path;   // for the message when writing fails
+  const std::size_t limit;  // the most the file may hold
+  SessionClock clock;       // offsets of the documents
+  std::mutex lock;          // guards file, written and ended
+  std::FILE* file;          // the recording; guarded by lock
+  std::size_t written = 0;  // bytes in the file; guarded by lock
+  bool ended = false;       // a write failed or the limit came, and it was said; guarded by lock
 };
 
 }  // namespace Velmar::Client

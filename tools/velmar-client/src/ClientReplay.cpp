@@ -6,6 +6,7 @@
 #include "ClientTraffic.h"
 #include "lsx/LSXDocument.h"
 #include "lsx/LSXEnvelope.h"
+#include "lsx/LSXFields.h"
 
 namespace Velmar::Client {
 
@@ -91,6 +92,12 @@ std::shared_ptr<Replay> Replay::FromRecording(const std::vector<RecordingLine>& 
         }
         pending.push_back(Pending{header.hasId, header.id, exchange});
       } else if (header.kind == lsx::kResponseKind) {
+        if (header.element == lsx::GetConfigResponseT::kElementName && !replay->services) {
+          // ReadDocumentHeader leaves the cursor on the message element.
+          lsx::GetConfigResponseT config;
+          lsx::Read(*document, config);
+          replay->services = std::move(config.Service);
+        }
         for (auto it = pending.begin(); it != pending.end(); ++it) {
           if (it->hasId != header.hasId || it->id != header.id) continue;
           if (it->exchange == SIZE_MAX) {
@@ -162,9 +169,20 @@ std::vector<ReplayEvent> Replay::Events(uint32_t liveSession) const {
 }
 
 void Replay::AdjustScenario(Scenario& scenario) const {
-  if (!hasChallenge) return;
-  scenario.clientVersion = challengeVersion;
-  scenario.clientBuild = challengeBuild;
+  if (hasChallenge) {
+    scenario.clientVersion = challengeVersion;
+    scenario.clientBuild = challengeBuild;
+  }
+  // The SDK addresses its requests to the services of the replayed configuration; the
+  // scenario answers what the recording does not under the same names.
+  if (services) {
+    for (const lsx::ServiceT& service : *services) {
+      if (service.Facility >= 0 &&
+          static_cast<std::size_t>(service.Facility) < lsx::kFacilityCount) {
+        scenario.services[static_cast<std::size_t>(service.Facility)] = service.Name;
+      }
+    }
+  }
 }
 
 }  // namespace Velmar::Client

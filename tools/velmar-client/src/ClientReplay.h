@@ -21,6 +21,7 @@
 
 #include "ClientAnswers.h"
 #include "ClientRecording.h"
+#include "lsx/LSXRecords.h"
 
 namespace Velmar::Client {
 
@@ -55,7 +56,9 @@ class Replay {
   // The events a live session sends after its handshake.
   std::vector<ReplayEvent> Events(uint32_t liveSession) const;
 
-  // Takes the client's version and build from the first recorded Challenge, when there is one.
+  // Takes the client's version and build from the first recorded Challenge, and the service
+  // names from the first recorded configuration answer, when there are. Requests the recording
+  // holds no further answer to then reach the scenario under the names the SDK learnt.
   void AdjustScenario(Scenario& scenario) const;
 
  private:
@@ -76,6 +79,8 @@ class Replay {
   std::vector<RecordedSession> sessions;         // in the order of their numbers
   std::string challengeVersion, challengeBuild;  // from the first Challenge; empty: none
   bool hasChallenge = false;
+  // The services of the first recorded configuration answer; none: the recording holds none.
+  std::optional<std::vector<lsx::ServiceT>> services;
 
   std::mutex lock;  // guards used
   // For each live session and request element, how many recorded answers were used.
