@@ -82,14 +82,25 @@ bool ReadGuid(const Json& value, GameIdentity& identity, std::string& fault) {
   return true;
 }
 
-bool ReadLogLevel(const Json& value, GameIdentity& identity, std::string& fault) {
-  if (!value.is_number_integer() || value.get<int64_t>() < 0 ||
-      value.get<int64_t>() > kMostDetailedLogLevel) {
-    fault = "must be a whole number from 0 to " + std::to_string(kMostDetailedLogLevel);
+// A whole number from 0 to max.
+bool ReadWholeNumber(const Json& value, int64_t max, int64_t& out, std::string& fault) {
+  if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<int64_t>() > max) {
+    fault = "must be a whole number from 0 to " + std::to_string(max);
     return false;
   }
-  identity.logLevel = value.get<int>();
+  out = value.get<int64_t>();
   return true;
+}
+
+bool ReadLogLevel(const Json& value, GameIdentity& identity, std::string& fault) {
+  int64_t level = 0;
+  if (!ReadWholeNumber(value, kMostDetailedLogLevel, level, fault)) return false;
+  identity.logLevel = static_cast<int>(level);
+  return true;
+}
+
+bool ReadUpdateBudget(const Json& value, GameIdentity& identity, std::string& fault) {
+  return ReadWholeNumber(value, kMaxUpdateBudgetUs, identity.updateBudgetUs, fault);
 }
 
 template <std::string GameIdentity::*member>
@@ -109,6 +120,7 @@ constexpr IdentityKey kKeys[] = {
     {"presence", ReadTextMember<&GameIdentity::presence>},
     {"achievement_code", ReadGuid},
     {"log_level", ReadLogLevel},
+    {"update_budget_us", ReadUpdateBudget},
 };
 
 // Checks the file's text and applies it over base; on a fault returns false with the fault in

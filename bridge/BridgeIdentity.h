@@ -3,12 +3,17 @@
 // The game's identity as Startup sends it: the build settings, or the identity file
 // velmar_game.json beside the library (or the file VELMAR_GAME_FILE names).
 
+#include <cstdint>
 #include <string>
 
 namespace Velmar::Bridge {
 
 // No log level: the SDK's own reports do not reach the game's log.
 inline constexpr int kNoLogLevel = -1;
+// No update budget: the SDK keeps the build's.
+inline constexpr int64_t kBuildUpdateBudget = -1;
+// The longest update budget a file may give, in microseconds: a second.
+inline constexpr int64_t kMaxUpdateBudgetUs = 1000000;
 
 struct GameIdentity {
   std::string contentId;
@@ -18,6 +23,8 @@ struct GameIdentity {
   std::string achievementCode;  // sent with every grant
   int logLevel = kNoLogLevel;   // SDK reports of this level and the more severe ones (0) reach
                                 // the game's log; kNoLogLevel for none
+  int64_t updateBudgetUs = kBuildUpdateBudget;  // the time one Update spends on callbacks, in
+                                                // microseconds (0: no limit)
 };
 
 // The identity of the build settings.

@@ -179,6 +179,9 @@ VELMAR_BRIDGE_API bool VELMAR_BRIDGE_CALL Startup(VelmarBridgeLogCallback logCal
     return false;
   }
   gState.sdkInstance = result.Instance;
+  if (identity.updateBudgetUs != kBuildUpdateBudget) {
+    VelmarSetUpdateBudget(static_cast<uint32_t>(identity.updateBudgetUs));
+  }
   LogLine("VelmarContext: Version = %s.", OrUnknown(result.Version));
   LogLine("VelmarContext: Content Id = %s.", OrUnknown(result.ContentId));
   LogLine("VelmarContext: Product Id = %s.", OrUnknown(result.ProductId));

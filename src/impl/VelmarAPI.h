@@ -15,6 +15,9 @@ VelmarErrorT VelmarStartup(uint32_t flags, uint32_t port, const VelmarStartupPar
 VelmarErrorT VelmarShutdown();
 // Expires overdue requests and runs the queued callbacks and events on the calling thread.
 VelmarErrorT VelmarUpdate();
+// Sets how long each Update of the running instance spends on callbacks, in microseconds
+// (0: no limit); the instance starts with the build's budget.
+VelmarErrorT VelmarSetUpdateBudget(uint32_t microseconds);
 // The user id the start-up's profile query gave; 0 when none, or when no instance runs.
 uint64_t VelmarGetDefaultUser();
 // The description of a code; works without an instance.

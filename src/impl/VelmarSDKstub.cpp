@@ -109,6 +109,15 @@ VelmarErrorT VelmarUpdate() {
   });
 }
 
+VelmarErrorT VelmarSetUpdateBudget(uint32_t microseconds) {
+  Velmar::Trace("VelmarSetUpdateBudget entered");
+  VelmarSDK* instance = VelmarSDK::Current();
+  if (instance == nullptr) return NotRunning("VelmarSetUpdateBudget");
+  instance->SetUpdateBudget(microseconds);
+  Velmar::Trace(("Update budget set to " + std::to_string(microseconds) + " us").c_str());
+  return VELMAR_SUCCESS;
+}
+
 uint64_t VelmarGetDefaultUser() {
   Velmar::Trace("VelmarGetDefaultUser entered");
   VelmarSDK* instance = VelmarSDK::Current();

@@ -583,6 +583,14 @@ TEST_F(BridgeIdentityTest, ABadFileFailsStartupWithOneLineBeforeAnythingConnects
       {"{\"log_level\": -1}", "\"log_level\" must be a whole number from 0 to 4"},
       {"{\"log_level\": \"2\"}", "\"log_level\" must be a whole number from 0 to 4"},
       {"{\"log_level\": 1.5}", "\"log_level\" must be a whole number from 0 to 4"},
+      {"{\"update_budget_us\": 1000001}",
+       "\"update_budget_us\" must be a whole number from 0 to 1000000"},
+      {"{\"update_budget_us\": -150}",
+       "\"update_budget_us\" must be a whole number from 0 to 1000000"},
+      {"{\"update_budget_us\": \"150\"}",
+       "\"update_budget_us\" must be a whole number from 0 to 1000000"},
+      {"{\"update_budget_us\": 18446744073709551615}",
+       "\"update_budget_us\" must be a whole number from 0 to 1000000"},
       // A good key before a bad one: nothing of the file is taken.
       {"{\"content_id\": \"99\", \"achievement_code\": 1}", "\"achievement_code\" is not a text"},
       // 64 KiB and one byte of a valid object.
@@ -672,6 +680,32 @@ TEST_F(BridgeIdentityTest, TheLogLevelPassesTheSdksReportsOfThatLevelAndMoreSeve
     BridgeLog().clear();
     EXPECT_EQ(bridge.Update(), VELMAR_ERROR_SDK_NOT_INITIALIZED);
     EXPECT_TRUE(BridgeLog().empty()) << BridgeLog().front();
+  }
+}
+
+TEST_F(BridgeIdentityTest, TheFilesUpdateBudgetReachesTheSdk) {
+  // -1: no key, the build's budget stays.
+  for (const int64_t budget : {int64_t{-1}, int64_t{0}, int64_t{40}, int64_t{1000000}}) {
+    SCOPED_TRACE(budget);
+    client.reset();
+    StartClient();
+    BridgeLog().clear();
+    UseFile(budget < 0
+                ? std::string("{\"log_level\": 3}")
+                : "{\"log_level\": 3, \"update_budget_us\": " + std::to_string(budget) + "}");
+    ASSERT_TRUE(bridge.Startup(CollectLog));
+    std::vector<std::string> set;
+    for (const auto& line : SdkLines()) {
+      if (line.find("Update budget") != std::string::npos) set.push_back(line);
+    }
+    if (budget < 0) {
+      EXPECT_TRUE(set.empty()) << set.front();
+    } else {
+      EXPECT_EQ(set, std::vector<std::string>{"VelmarContext: SDK: Update budget set to " +
+                                              std::to_string(budget) + " us"});
+    }
+    EXPECT_EQ(bridge.Update(), VELMAR_SUCCESS);
+    ASSERT_TRUE(bridge.Shutdown());
   }
 }
 

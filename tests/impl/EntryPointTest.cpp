@@ -42,6 +42,7 @@ TEST_F(EntryPointTest, EveryStubReportsNotInitializedUnderItsOwnName) {
   const Case cases[] = {
       {"VelmarShutdown", [] { return VelmarShutdown(); }},
       {"VelmarUpdate", [] { return VelmarUpdate(); }},
+      {"VelmarSetUpdateBudget", [] { return VelmarSetUpdateBudget(40); }},
       {"VelmarGetSettingsSync", [&] { return VelmarGetSettingsSync(&settings, &handle); }},
       {"VelmarDestroyHandle", [&] { return VelmarDestroyHandle(buffer); }},
       {"VelmarGetProfileSync", [&] { return VelmarGetProfileSync(0, 100, &profile, &handle); }},

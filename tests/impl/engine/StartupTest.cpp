@@ -12,6 +12,7 @@
 #include "ScopedEnvironment.h"
 #include "SdkFixture.h"
 #include "TemporaryDirectory.h"
+#include "VelmarBuildSettings.h"
 #include "impl/MurmurHash2.h"
 #include "impl/VelmarMessageHandler.h"
 #include "platform/SocketLibrary.h"
@@ -55,6 +56,10 @@ TEST_F(StartupTest, CompletesWithHandshakeConfigurationProfileAndSetting) {
   ASSERT_TRUE(info.has_value());
   EXPECT_TRUE(info->authenticated);
   EXPECT_TRUE(info->encrypted);
+  // The frame budget starts as the build's and the entry point changes it.
+  EXPECT_EQ(VelmarSDK::Current()->UpdateBudget(), uint32_t{VELMAR_UPDATE_BUDGET_US});
+  EXPECT_EQ(VelmarSetUpdateBudget(40), VELMAR_SUCCESS);
+  EXPECT_EQ(VelmarSDK::Current()->UpdateBudget(), 40u);
   // The start-up's profile handle was destroyed at once.
   EXPECT_EQ(VelmarShutdown(), VELMAR_SUCCESS);
 }
