@@ -1,11 +1,11 @@
 #pragma once
 
 // Locks, semaphores and condition variables whose waits take an absolute deadline on the
-// 32-bit tick counter (Clock.h). C++20's library has the semantics; this only converts the
-// deadline.
+// 32-bit tick counter (Clock.h). Underneath are the C++ library's types on POSIX and the
+// system's own on Windows (see RecursiveMutex).
 
-#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -13,25 +13,77 @@
 
 namespace Velmar::Platform {
 
-// A recursive lock with a deadline. A deadline already past makes the lock a try-lock.
+// A recursive lock with a deadline. A deadline already past makes the lock a try-lock. On
+// Windows a critical section: the library's threads hand work to each other under these locks,
+// and a critical section waits on the system's address-wait primitive, where the C++ library's
+// mutex of this toolchain (winpthreads) waits on a kernel semaphore, a round trip through the
+// object manager for every contended lock.
 class RecursiveMutex {
  public:
-  void Lock() { mutex.lock(); }
+  RecursiveMutex();
+  ~RecursiveMutex();
+  RecursiveMutex(const RecursiveMutex&) = delete;
+  RecursiveMutex& operator=(const RecursiveMutex&) = delete;
+
+  void Lock();
   // Returns whether the lock was taken before the deadline.
   bool LockUntil(uint32_t deadline);
-  bool TryLock() { return mutex.try_lock(); }
-  void Unlock() { mutex.unlock(); }
+  bool TryLock();
+  void Unlock();
 
-  // BasicLockable, so std::lock_guard and std::condition_variable_any accept it.
-  void lock() { mutex.lock(); }
-  bool try_lock() { return mutex.try_lock(); }
-  void unlock() { mutex.unlock(); }
+  // BasicLockable, so std::lock_guard and std::unique_lock accept it.
+  void lock() { Lock(); }
+  bool try_lock() { return TryLock(); }
+  void unlock() { Unlock(); }
 
  private:
-  std::recursive_timed_mutex mutex;
+  friend class Condition;
+#if defined(_WIN32)
+  // A CRITICAL_SECTION, kept opaque so that this header does not pull in <windows.h>; its size
+  // is checked where it is initialised.
+  alignas(void*) unsigned char section[sizeof(void*) == 8 ? 40 : 24];
+#else
+  std::recursive_mutex mutex;
+#endif
 };
 
-// A counting semaphore with a deadline, built on a mutex and a condition variable. (With
+// A condition variable over a RecursiveMutex. Every wait takes a predicate checked under the
+// lock, so a notification sent just before the wait is not lost. The recursive lock is
+// released only once by the wait: never wait while holding it more than once.
+class Condition {
+ public:
+  Condition();
+  ~Condition();
+  Condition(const Condition&) = delete;
+  Condition& operator=(const Condition&) = delete;
+
+  void NotifyOne();
+  void NotifyAll();
+
+  // Waits until pred() holds or the deadline passes; returns pred() at the end.
+  template <typename Pred>
+  bool WaitUntil(std::unique_lock<RecursiveMutex>& lock, uint32_t deadline, Pred pred) {
+    while (!pred()) {
+      const uint32_t left = RemainingMs(deadline);
+      if (left == 0) return pred();
+      Wait(*lock.mutex(), left);
+    }
+    return true;
+  }
+
+ private:
+  // One wait of at most timeoutMs (kNoDeadline: no limit) with mutex held once; it may also end
+  // without a notification.
+  void Wait(RecursiveMutex& mutex, uint32_t timeoutMs);
+
+#if defined(_WIN32)
+  void* variable = nullptr;  // a CONDITION_VARIABLE, whose initial state is all zero
+#else
+  std::condition_variable_any condition;
+#endif
+};
+
+// A counting semaphore with a deadline, built on the lock and condition above. (With
 // std::counting_semaphore of this toolchain a wait without deadline now and then never
 // returned under Wine when the machine was loaded; this form has no such wait.)
 class Semaphore {
@@ -42,36 +94,9 @@ class Semaphore {
   bool WaitUntil(uint32_t deadline);
 
  private:
-  std::mutex mutex;                 // guards available
-  std::condition_variable changed;  // signalled when available grows
-  std::ptrdiff_t available;         // counts not yet taken
-};
-
-// A condition variable over any lock. Every wait takes a predicate checked under the lock, so
-// a notification sent just before the wait is not lost. A recursive lock is released only
-// once by the wait: never wait while holding it more than once.
-class Condition {
- public:
-  void NotifyOne() { condition.notify_one(); }
-  void NotifyAll() { condition.notify_all(); }
-
-  // Waits until pred() holds or the deadline passes; returns pred() at the end.
-  template <typename Lock, typename Pred>
-  bool WaitUntil(Lock& lock, uint32_t deadline, Pred pred) {
-    while (!pred()) {
-      const uint32_t left = RemainingMs(deadline);
-      if (left == 0) return pred();
-      if (left == kNoDeadline) {
-        condition.wait(lock);
-      } else {
-        condition.wait_for(lock, std::chrono::milliseconds(left));
-      }
-    }
-    return true;
-  }
-
- private:
-  std::condition_variable_any condition;
+  RecursiveMutex mutex;      // guards available
+  Condition changed;         // signalled when available grows
+  std::ptrdiff_t available;  // counts not yet taken
 };
 
 }  // namespace Velmar::Platform

@@ -1,6 +1,5 @@
 #include "transport/LSXConnection.h"
 
-#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -50,7 +49,7 @@ bool LSXConnection::Connect(Platform::Condition* condition, Platform::RecursiveM
   notifyMutex.store(mutex);
   encrypted.store(false);
   {
-    std::lock_guard<std::mutex> guard(bufferLock);
+    std::lock_guard<Platform::RecursiveMutex> guard(bufferLock);
     receiveBuffer.Clear();
   }
   const SocketHandle own = fresh.Release();
@@ -91,9 +90,9 @@ bool LSXConnection::Close() {
   encrypted.store(false);
   {
     // A receive thread waiting for room sees the socket gone.
-    std::lock_guard<std::mutex> guard(bufferLock);
+    std::lock_guard<Platform::RecursiveMutex> guard(bufferLock);
   }
-  roomCondition.notify_all();
+  roomCondition.NotifyAll();
   // The receive thread may have been entering its receive just as the socket was shut down;
   // shutting down again ends such a receive too.
   while (receiveThread.IsRunning()) {
@@ -131,7 +130,7 @@ bool LSXConnection::Receive(std::string& out) {
   {
     // Deciphered under the lock, straight from the buffer: only the receive thread moves the
     // bytes, and it does so under this lock.
-    std::lock_guard<std::mutex> guard(bufferLock);
+    std::lock_guard<Platform::RecursiveMutex> guard(bufferLock);
     const char* front = receiveBuffer.Front();
     if (front == nullptr) return false;
     const uint32_t length = receiveBuffer.FrontLength();
@@ -152,7 +151,7 @@ bool LSXConnection::Receive(std::string& out) {
     // The receive thread is woken only once there is room worth receiving into.
     roomMade = receiveBuffer.HasRoom();
   }
-  if (roomMade) roomCondition.notify_one();
+  if (roomMade) roomCondition.NotifyOne();
   return !out.empty();
 }
 
@@ -161,12 +160,12 @@ bool LSXConnection::IsConnected() const { return socket.load() != kInvalidSocket
 bool LSXConnection::HasMessage() const { return IsConnected() && receiveBuffer.Terminator() != -1; }
 
 uint32_t LSXConnection::BufferedBytes() const {
-  std::lock_guard<std::mutex> guard(bufferLock);
+  std::lock_guard<Platform::RecursiveMutex> guard(bufferLock);
   return receiveBuffer.Pending();
 }
 
 uint32_t LSXConnection::BufferCapacity() const {
-  std::lock_guard<std::mutex> guard(bufferLock);
+  std::lock_guard<Platform::RecursiveMutex> guard(bufferLock);
   return receiveBuffer.Capacity();
 }
 
@@ -215,13 +214,13 @@ void LSXConnection::Run(SocketHandle own) {
     uint32_t space = 0;
     bool overflowed = false;
     {
-      std::unique_lock<std::mutex> guard(bufferLock);
+      std::unique_lock<Platform::RecursiveMutex> guard(bufferLock);
       position = receiveBuffer.WritePosition();
       if (position == nullptr && !receiveBuffer.IsOverflowed()) {
         // Documents the message thread has not taken yet fill the buffer: nothing is read, so
         // the socket holds the client back, until Receive has made room.
-        roomCondition.wait_for(guard, std::chrono::milliseconds(kFullBufferPauseMs),
-                               [&] { return socket.load() != own || receiveBuffer.HasRoom(); });
+        roomCondition.WaitUntil(guard, Platform::DeadlineAfter(kFullBufferPauseMs),
+                                [&] { return socket.load() != own || receiveBuffer.HasRoom(); });
         if (socket.load() == own) position = receiveBuffer.WritePosition();
       }
       if (position != nullptr) {
@@ -241,7 +240,7 @@ void LSXConnection::Run(SocketHandle own) {
       if (received > 0) {
         bool completed;
         {
-          std::lock_guard<std::mutex> guard(bufferLock);
+          std::lock_guard<Platform::RecursiveMutex> guard(bufferLock);
           completed = receiveBuffer.Commit(static_cast<uint32_t>(received));
         }
         if (!completed) continue;

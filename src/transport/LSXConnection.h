@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -117,14 +116,16 @@ class LSXConnection {
   // Wakes one waiter of the notify condition under the notify mutex.
   void Wake();
 
-  Platform::Thread receiveThread;         // runs Run; joined by Connect, Close and the destructor
-  mutable std::mutex bufferLock;          // guards receiveBuffer and receiveCipher
-  std::condition_variable roomCondition;  // with bufferLock: room was made
-  Crypto::Aes128Ecb receiveCipher;        // deciphers every document received; bufferLock
-  std::mutex sendLock;           // held while a frame is written and while a socket is closed
-  Crypto::Aes128Ecb sendCipher;  // enciphers every frame sent; sendLock
-  std::string sendFrame;         // the frame being sent, its storage kept for the next;
-                                 // sendLock
+  Platform::Thread receiveThread;  // runs Run; joined by Connect, Close and the destructor
+  // Guards receiveBuffer and receiveCipher; the two threads that move documents through the
+  // buffer take it for every one, so it is the platform's lock (never taken recursively).
+  mutable Platform::RecursiveMutex bufferLock;
+  Platform::Condition roomCondition;  // with bufferLock: room was made
+  Crypto::Aes128Ecb receiveCipher;    // deciphers every document received; bufferLock
+  std::mutex sendLock;                // held while a frame is written and while a socket is closed
+  Crypto::Aes128Ecb sendCipher;       // enciphers every frame sent; sendLock
+  std::string sendFrame;              // the frame being sent, its storage kept for the next;
+                                      // sendLock
   std::atomic<Platform::RecursiveMutex*> notifyMutex{nullptr};  // not owned
   std::atomic<Platform::Condition*> notifyCondition{nullptr};   // not owned; cleared when the
                                                                 // receive thread ends
