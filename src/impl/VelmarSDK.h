@@ -254,8 +254,11 @@ class VelmarSDK {
   // reads the default user and persona; a failure is ignored.
   bool Authenticate(const std::string& challengeKey, const VelmarStartupParamsT& params);
   void ReadDefaultProfile(uint32_t timeout);
-  // Starts the message thread and waits until it runs; false when it could not be started.
+  // Starts the message thread; false when the system would not start it. AwaitMessageThread
+  // then waits until its body runs, false when it ended without having run. Start-up connects
+  // in between, so that the two threads' starts overlap.
   bool StartMessageThread();
+  bool AwaitMessageThread();
   void StopMessageThread();
 
   // Update's steps: drop the handlers whose time ran out, then run the callbacks waiting for
@@ -337,7 +340,7 @@ class VelmarSDK {
   bool handlesLeftOver = false;
   uint32_t updateBudgetUs;  // see SetUpdateBudget
   // Released by the message thread when it has set running and when its body has returned:
-  // StartMessageThread waits on it.
+  // AwaitMessageThread waits on it.
   Platform::Semaphore messageThreadSignal;
 };
 

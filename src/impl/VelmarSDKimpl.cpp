@@ -161,8 +161,9 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
   const uint64_t challengeKey = challenge->Register(waits.answerTimeoutMs);
 
   VelmarErrorT result = VELMAR_SUCCESS;
-  // Without the message thread nothing would ever be sent or received.
-  const bool threadStarted = StartMessageThread();
+  // Without the message thread nothing would ever be sent or received. It gets going while the
+  // connection is made; whether it runs is checked once that is done.
+  bool threadStarted = StartMessageThread();
   bool connected = false;
   bool noChallenge = false;  // connected, but no readable Challenge came
   for (uint32_t attempt = 0; threadStarted && attempt < waits.connectAttempts && !connected;
@@ -178,6 +179,12 @@ VelmarErrorT VelmarSDK::Initialize(uint32_t startFlags, uint32_t port,
       if (spent >= LSXConnection::kConnectTimeoutMs) pause = spent < pause ? pause - spent : 0;
       Platform::SleepMs(pause);
     }
+  }
+
+  if (threadStarted && !AwaitMessageThread()) {
+    threadStarted = false;
+    connection.Close();
+    connected = false;
   }
 
   // The crypto library's first use sets it up, which takes longer than the client takes to
@@ -254,6 +261,10 @@ bool VelmarSDK::StartMessageThread() {
       })) {
     return false;
   }
+  return true;
+}
+
+bool VelmarSDK::AwaitMessageThread() {
   // A body that ended without having run counts as not started. The body signals both its
   // start and its end, so the wait ends at once; each look still waits 1 ms at most, as a
   // poll would.

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace Velmar::Platform {
 
@@ -96,14 +98,28 @@ SystemResult ListProcesses(std::vector<ProcessInfo>& processes) {
 }
 
 bool ReadProcessBaseName(uint32_t id, PathString& baseName) {
+  // The rights the module list needs: a process this one may not read is not taken, whichever
+  // call reads the name.
   UniqueHandle process(
       ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(id)));
   if (!process.IsValid()) return false;  // another user's or a protected process
-  wchar_t name[MAX_PATH];
-  const DWORD length = ::GetModuleBaseNameW(process.Get(), nullptr, name, MAX_PATH);
-  if (length == 0) return false;
-  baseName.assign(name, length);
-  return true;
+  // The image's path in one query, where the module list is read from the process's memory a
+  // record at a time (under Wine each read a trip through wineserver).
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    DWORD length = static_cast<DWORD>(path.size());
+    if (::QueryFullProcessImageNameW(process.Get(), 0, path.data(), &length)) {
+      const std::wstring_view full(path.data(), length);
+      const size_t slash = full.find_last_of(L"\\/");
+      const std::wstring_view name =
+          slash == std::wstring_view::npos ? full : full.substr(slash + 1);
+      if (name.empty()) return false;
+      baseName.assign(name);
+      return true;
+    }
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || path.size() >= 32768) return false;
+    path.resize(path.size() * 4);
+  }
 }
 
 uint32_t FindProcess(const std::function<bool(const PathString&)>& matches) {
