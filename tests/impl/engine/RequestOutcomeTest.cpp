@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,8 +12,10 @@
 #include "impl/VelmarLSXRequest.h"
 #include "impl/VelmarReport.h"
 #include "impl/VelmarSDK.h"
+#include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "platform/SocketLibrary.h"
+#include "platform/Sync.h"
 
 namespace Velmar::Testing {
 namespace {
@@ -120,16 +120,13 @@ void ProbeQueueLock(void* context, const char* text) {
   auto* probe = static_cast<QueueLockProbe*>(context);
   ++probe->lines;
   if (std::string(text).find("<Request ") != std::string::npos) probe->documentSeen = true;
-  auto taken = std::make_shared<std::promise<void>>();
-  std::future<void> done = taken->get_future();
+  auto taken = std::make_shared<Platform::Semaphore>();
   // The backlog's size is read under the queue lock.
   probe->readers.emplace_back([sdk = probe->sdk, taken] {
     sdk->CallbackBacklog();
-    taken->set_value();
+    taken->Release();
   });
-  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    ++probe->linesUnderQueueLock;
-  }
+  if (!taken->WaitUntil(Platform::DeadlineAfter(10000))) ++probe->linesUnderQueueLock;
 }
 
 TEST(RequestOutcomeTest, NoLogLineOfASendIsPassedOnUnderTheQueueLock) {
