@@ -8,7 +8,7 @@
 
 #include "BridgeIdentity.h"
 #include "VelmarBuildSettings.h"
-#include "impl/VelmarReport.h"
+#include "impl/VelmarLogSink.h"
 #include "platform/Clock.h"
 
 namespace Velmar::Bridge {

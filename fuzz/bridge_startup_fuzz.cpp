@@ -16,54 +16,26 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ClientRecording.h"
-#include "ClientReplay.h"
-#include "ClientScenario.h"
-#include "DesktopClient.h"
+#include "FuzzClient.h"
 #include "impl/VelmarAPI.h"
 #include "impl/VelmarSDK.h"
-#include "platform/Clock.h"
 #include "velmar/VelmarBridge.h"
-
-#ifndef _WIN32
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#endif
 
 #ifndef _WIN32
 namespace {
 
 using namespace Velmar;
-
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
+using namespace Velmar::Fuzz;
 
 constexpr uint32_t kQueryMs = 30;
 // The bridge's own waits for the profile and the achievements (10 s each), which an answer the
 // SDK drops runs into.
 constexpr uint32_t kBridgeWaitsMs = 20000;
-// What a query may take beyond its time-out on a loaded machine before it counts as hanging.
-constexpr uint32_t kMarginMs = 5000;
-
-std::size_t Touch(const char* text) {
-  Check(text != nullptr, "a copied-out text is never null");
-  return std::strlen(text);
-}
 
 // Every log line of the bridge starts with its prefix.
 void CheckLogLine(const char* line) {
@@ -71,50 +43,10 @@ void CheckLogLine(const char* line) {
         "every log line starts with \"VelmarContext: \"");
 }
 
-// A recorded request of element with id, and its answer holding body.
-void Exchange(std::vector<Client::RecordingLine>& lines, const char* element, int id,
-              std::string_view body) {
-  const std::string idText = std::to_string(id);
-  const std::string answer = "<LSX><Response sender=\"S\" id=\"" + idText + "\">" +
-                             std::string(body) + "</Response></LSX>";
-  // A body that is no element is left to the scenario: a recorded answer that cannot be sent
-  // again would only make the query wait for its time-out.
-  if (!Client::ReplyFromDocument(answer)) return;
-  lines.push_back(
-      {1, 0, Client::Direction::kReceived,
-       "<LSX><Request recipient=\"S\" id=\"" + idText + "\"><" + element + "/></Request></LSX>"});
-  lines.push_back({1, 0, Client::Direction::kSent, answer});
-}
-
-// An installation record, in a folder of its own, that names this program as the client, so
-// that start-up finds the client running and launches nothing.
-void RecordThisProgramAsTheClient() {
-  static const bool done = [] {
-    char pattern[] = "/tmp/velmar-bridge-fuzz-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    Check(folder != nullptr, "a temporary folder");
-    setenv("XDG_CONFIG_HOME", folder, 1);
-    std::filesystem::create_directories(std::filesystem::path(folder) / "velmar");
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    std::ofstream(std::filesystem::path(folder) / "velmar" / "registry")
-        << "ClientPath=" << (std::filesystem::path(folder) / self.filename()).string() << "\n";
-    return true;
-  }();
-  static_cast<void>(done);
-}
-
 // A recorded event holding body, sent again after the handshake.
 void Event(std::vector<Client::RecordingLine>& lines, std::string_view body) {
   lines.push_back({1, 0, Client::Direction::kSent,
                    "<LSX><Event sender=\"S\">" + std::string(body) + "</Event></LSX>"});
-}
-
-template <typename Query>
-VelmarErrorT Timed(const char* what, Query query) {
-  const uint32_t start = Platform::TickCount();
-  const VelmarErrorT error = query();
-  Check(Platform::TickCount() - start < kBridgeWaitsMs + kMarginMs, what);
-  return error;
 }
 
 }  // namespace
@@ -128,15 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static_cast<void>(size);
   return 0;
 #else
-  RecordThisProgramAsTheClient();
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::string_view bodies[4];
-  for (std::size_t i = 0, start = 0; i < 4 && start <= input.size(); ++i) {
-    std::size_t end = input.find('\0', start);
-    if (end == std::string_view::npos) end = input.size();
-    bodies[i] = input.substr(start, end - start);
-    start = end + 1;
-  }
+  RecordThisProgramAsTheClient("/tmp/velmar-bridge-fuzz-XXXXXX");
+  const auto bodies = SplitBodies<4>(data, size);
   std::vector<Client::RecordingLine> lines;
   Exchange(lines, "GetSettings", 1, bodies[0]);
   // Start-up asks for the profile once before the bridge does. The bridge waits 10 s for the
@@ -151,22 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (answers(bodies[2], "AchievementSets")) Exchange(lines, "QueryAchievements", 4, bodies[2]);
   if (!bodies[3].empty()) Event(lines, bodies[3]);
-  std::string error;
-  Client::ClientOptions options;
-  options.port = 3216;
-  if (!lines.empty()) {
-    options.replay = Client::Replay::FromRecording(lines, "fuzz", &error);
-    Check(options.replay != nullptr, "the answers make a replay");
-  }
-  options.log = [](const std::string&) {};
-  Client::Scenario scenario = Client::DefaultScenario();
-  scenario.timeline.clear();
-  Client::DesktopClient client(scenario, options);
-  Check(client.Start(&error), "the client starts on the bridge's port");
+  const auto client = StartReplayingClient(lines, 3216, "the client starts on the bridge's port");
 
   VelmarSDK::SetClientWaits(ClientWaits{3, 20, kQueryMs});
-  const bool started =
-      Timed("Startup ends in time", [] { return Startup(CheckLogLine) ? 1 : 0; }) == 1;
+  const bool started = Timed("Startup ends in time", kBridgeWaitsMs,
+                             [] { return Startup(CheckLogLine) ? 1 : 0; }) == 1;
   for (int i = 0; i < 5; ++i) Update();
   Touch(GetLanguage());
   static_cast<void>(IsIGOUp());
@@ -178,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 5; ++i) Update();
   Shutdown();
   Check(std::strcmp(GetLanguage(), "en-US") == 0, "after Shutdown the language is the default");
-  client.Stop();
+  client->Stop();
   return 0;
 #endif
 }

@@ -19,6 +19,7 @@
 #include "ClientCore.h"
 #include "ClientScenario.h"
 #include "ClientTraffic.h"
+#include "FuzzCheck.h"
 #include "lsx/LSXDocument.h"
 #include "lsx/LSXEnvelope.h"
 
@@ -27,12 +28,7 @@ namespace {
 using namespace Velmar;
 using namespace Velmar::Client;
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
+using Velmar::Fuzz::Check;
 
 // One client state for all inputs, as one long-running client would have.
 ClientCore& Core() {

@@ -20,6 +20,7 @@
 #include "ClientJson.h"
 #include "ClientScenario.h"
 #include "ClientStateJson.h"
+#include "FuzzCheck.h"
 #include "lsx/LSXDocument.h"
 
 namespace {
@@ -27,12 +28,7 @@ namespace {
 using namespace Velmar;
 using namespace Velmar::Client;
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
+using Velmar::Fuzz::Check;
 
 // The document an event plan writes, printed.
 std::string EventText(const EventPlan& plan) {

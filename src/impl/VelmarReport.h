@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "impl/VelmarLogSink.h"
 #include "impl/VelmarTypes.h"
 
 namespace Velmar {
@@ -33,15 +34,6 @@ void Log(uint32_t levelWord, const char* text);
 
 // Log at level 3 (kLogLevelTrace).
 inline void Trace(const char* text) { Log(kLogLevelTrace, text); }
-
-// The log sink: (context, text). No entry point installs it; an embedding program or a test
-// may.
-using LogSinkT = void (*)(void* context, const char* text);
-void SetLogSink(LogSinkT sink, void* context);
-
-// The level threshold of the log; VELMAR_LOG_THRESHOLD by default.
-void SetLogThreshold(uint32_t threshold);
-uint32_t LogThreshold();
 
 // Stores the error handler pair (VelmarRegisterErrorHandler forwards here).
 void SetErrorHandler(VelmarErrorHandlerT handler, void* context);

@@ -296,6 +296,11 @@ class VelmarSDK {
   std::atomic<bool> running{false};  // set by the message thread while it runs
   std::atomic<bool> stop{false};     // asks the message thread to end; written under queueLock
 
+  // Lock order: dispatchLock, then a request's own lock, then requestLock, then queueLock; a
+  // lock wanted against that order is only tried, never waited for. queueLock is the
+  // innermost: while it is held nothing else is locked but the connection's own locks, and no
+  // report, log line or callback is emitted, since a log sink or error handler may call back
+  // into the instance and take any of the others.
   Platform::RecursiveMutex requestLock;   // guards pendingRequests and the resource map
   Platform::RecursiveMutex queueLock;     // guards the three queues; the connection's notify lock
   Platform::RecursiveMutex dispatchLock;  // held while received documents are dispatched

@@ -416,9 +416,11 @@ bool VelmarSDK::IsReceivePaused() {
 }
 
 VelmarErrorT VelmarSDK::SendXml(const std::string& text) {
+  // Logged before it is queued, so that its line comes before its answer's, and outside
+  // queueLock: the sink is the embedder's code and may call back into the instance.
+  LogDocument(text);
   {
     std::lock_guard<Platform::RecursiveMutex> guard(queueLock);
-    LogDocument(text);
     outgoingQueue.push_back(text);
     wakeCondition.NotifyOne();
   }

@@ -272,27 +272,8 @@ bool FieldReader::Element(const char* name, std::string& out) {
 }
 
 bool FieldReader::ElementList(const char* name, std::vector<std::string>& out) {
-  out.clear();
-  const char* entry = Qualified(name);
-  uint64_t count = 0;
-  if (document.MoveToChild(entry)) {
-    do {
-      ++count;
-    } while (document.MoveToNextSibling(entry));
-  }
-  document.MoveToParent();
-  if (count == 0) return false;
   // As for a list of records: the whole list within the budget first, allocated once.
-  if (!budget.Take(count * sizeof(std::string), name, count)) return false;
-  out.reserve(static_cast<std::size_t>(count));
-  entry = Qualified(name);
-  if (document.MoveToChild(entry)) {
-    do {
-      if (!TakeText(name, out.emplace_back())) break;
-    } while (document.MoveToNextSibling(entry));
-  }
-  document.MoveToParent();
-  return true;
+  return ReadEntries(name, out, [this, name](std::string& text) { return TakeText(name, text); });
 }
 
 bool ReadAttribute(Velmar::LSXDocument& document, const char* name, std::string& out) {

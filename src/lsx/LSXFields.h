@@ -137,27 +137,7 @@ class FieldReader {
   // before anything is allocated, at once: a list the budget refuses stays empty.
   template <typename R>
   bool List(const char* name, std::vector<R>& out) {
-    out.clear();
-    const char* entry = Qualified(name);
-    uint64_t count = 0;
-    if (document.MoveToChild(entry)) {
-      do {
-        ++count;
-      } while (document.MoveToNextSibling(entry));
-    }
-    document.MoveToParent();
-    if (count == 0) return false;
-    if (!budget.Take(count * sizeof(R), name, count)) return false;
-    out.reserve(static_cast<std::size_t>(count));
-    entry = Qualified(name);
-    if (document.MoveToChild(entry)) {
-      do {
-        R& record = out.emplace_back();
-        if (!Read(document, record)) break;
-      } while (document.MoveToNextSibling(entry));
-    }
-    document.MoveToParent();
-    return true;
+    return ReadEntries(name, out, [this](R& record) { return Read(document, record); });
   }
 
   // The nested-record rule: reads the first child element named name into out, which keeps its
@@ -180,6 +160,31 @@ class FieldReader {
   // The value of the element under the cursor into out, when the budget takes it; name is the
   // field's, for the budget's report.
   bool TakeText(const char* name, std::string& out);
+  // The list rule for entries of any kind: readOne reads the child element under the cursor
+  // into a fresh entry and returns whether to go on.
+  template <typename T, typename ReadOne>
+  bool ReadEntries(const char* name, std::vector<T>& out, ReadOne readOne) {
+    out.clear();
+    const char* entry = Qualified(name);
+    uint64_t count = 0;
+    if (document.MoveToChild(entry)) {
+      do {
+        ++count;
+      } while (document.MoveToNextSibling(entry));
+    }
+    document.MoveToParent();
+    if (count == 0) return false;
+    if (!budget.Take(count * sizeof(T), name, count)) return false;
+    out.reserve(static_cast<std::size_t>(count));
+    entry = Qualified(name);
+    if (document.MoveToChild(entry)) {
+      do {
+        if (!readOne(out.emplace_back())) break;
+      } while (document.MoveToNextSibling(entry));
+    }
+    document.MoveToParent();
+    return true;
+  }
 
   Velmar::LSXDocument& document;  // the document being read; its cursor is on the element
   DecodeBudget& budget;           // the document's: what its records may still allocate

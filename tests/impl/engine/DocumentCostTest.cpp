@@ -239,6 +239,9 @@ TEST(DocumentCostTest, AnAllocationFailureAnywhereInADispatchDropsWhatItHitAndTh
 class DenseEventTest : public SdkTest {};
 
 TEST_F(DenseEventTest, TheClientsEntryDenseEventLeavesTheGameRunningWithinTheBound) {
+  // No events of the scenario's own: the overlay event below is the only one, so its delivery
+  // means the dense event before it has been dispatched, however long it took to send.
+  scenario.timeline.clear();
   ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
   Deliveries friends, overlay;
   ASSERT_EQ(VelmarRegisterEventCallback(VELMAR_EVENT_FRIENDS, &Deliveries::OnEvent, &friends),
@@ -254,7 +257,7 @@ TEST_F(DenseEventTest, TheClientsEntryDenseEventLeavesTheGameRunningWithinTheBou
   std::string error;
   ASSERT_TRUE(client->SendDocument(1, text, &error)) << error;
   ASSERT_TRUE(client->SendEvent(1, "IGOEvent", {{"State", "UP"}}, &error)) << error;
-  // The overlay event comes after it (the scenario may send more of its own).
+  // The overlay event comes after it.
   EXPECT_TRUE(UpdateUntil([&] { return overlay.calls.load() >= 1; }, 60000));
   // What the game holds on the SDK's side: the grown receive buffer, the deciphered text and
   // the dispatch at its bound. The client in this process holds the text and its frame besides.

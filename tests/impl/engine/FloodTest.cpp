@@ -131,18 +131,22 @@ TEST_F(FloodTest, ASynchronousRequestReadsPastTheCapToReachItsAnswer) {
       [&] { return ups.load() == 2 * ReceiveBacklog::kCallbackBacklogDocuments; }, 60000));
 }
 
+// Subscribes to event with a callback that counts each delivery in counter.
+VelmarErrorT CountEvents(uint32_t event, std::atomic<uint32_t>& counter) {
+  return VelmarRegisterEventCallback(
+      event,
+      [](uint32_t, void* context, void*, uint32_t) -> int32_t {
+        ++*static_cast<std::atomic<uint32_t>*>(context);
+        return 0;
+      },
+      &counter);
+}
+
 TEST_F(FloodTest, LargeEventsStopReadingAtTheBacklogsByteCap) {
   StartAndSubscribe();
   VelmarSDK& sdk = *VelmarSDK::Current();
   std::atomic<uint32_t> chats{0};
-  ASSERT_EQ(VelmarRegisterEventCallback(
-                VELMAR_EVENT_CHAT_MESSAGE,
-                [](uint32_t, void* context, void*, uint32_t) -> int32_t {
-                  ++*static_cast<std::atomic<uint32_t>*>(context);
-                  return 0;
-                },
-                &chats),
-            VELMAR_SUCCESS);
+  ASSERT_EQ(CountEvents(VELMAR_EVENT_CHAT_MESSAGE, chats), VELMAR_SUCCESS);
   // Chat messages of 64 KiB, which hold as much once read: the byte cap is reached long before
   // the count cap.
   const uint32_t count = 500;
@@ -294,14 +298,7 @@ TEST_F(FloodTest, AnEntryDenseFloodStopsReadingAtTheMemoryTheBacklogMayHold) {
     StartAndSubscribe();
     VelmarSDK& sdk = *VelmarSDK::Current();
     std::atomic<uint32_t> lists{0};
-    ASSERT_EQ(VelmarRegisterEventCallback(
-                  VELMAR_EVENT_FRIENDS,
-                  [](uint32_t, void* context, void*, uint32_t) -> int32_t {
-                    ++*static_cast<std::atomic<uint32_t>*>(context);
-                    return 0;
-                  },
-                  &lists),
-              VELMAR_SUCCESS);
+    ASSERT_EQ(CountEvents(VELMAR_EVENT_FRIENDS, lists), VELMAR_SUCCESS);
     nlohmann::json friends = nlohmann::json::array();
     for (int i = 0; i < 500; ++i) friends.push_back({{"UserId", 1000 + i}});
     Client::FaultRule rule;

@@ -35,12 +35,22 @@ class CountedHandler : public IMessageHandler {
   int* const releases;
 };
 
+// count callbacks waiting for Update, each for a document of length bytes; name is the case's.
+struct QueuedCallbacks {
+  const char* name;
+  size_t count;
+  uint32_t length;
+};
+
 // The instance's two queues with a backlog over them, and handlers to queue.
 struct Queues {
   std::deque<std::string> incoming;
   CallbackQueue callbacks;
   ReceiveBacklog backlog{incoming, callbacks};
   int releases = 0;
+
+  Queues() = default;
+  explicit Queues(const QueuedCallbacks& queued) { QueueCallbacks(queued.count, queued.length); }
 
   IMessageHandler* NewHandler() {
     auto* handler = new CountedHandler(&releases);
@@ -101,38 +111,37 @@ TEST(ReceiveBacklogTest, TheIncomingCapsStopReadingUntilTheQueueIsTaken) {
 
 TEST(ReceiveBacklogTest, ReadingPausesAtACallbackCapUntilUpdateHasRunEverything) {
   struct Case {
-    const char* name;
-    size_t count;
-    uint32_t length;
+    QueuedCallbacks queued;
     bool pauses;
   };
   constexpr auto kDocuments = ReceiveBacklog::kCallbackBacklogDocuments;
   constexpr auto kBytes = static_cast<uint32_t>(ReceiveBacklog::kCallbackBacklogBytes);
   const Case cases[] = {
-      {"one short of the count", kDocuments - 1, 1, false},
-      {"at the count", kDocuments, 1, true},
-      {"one byte short", 1, kBytes - 1, false},
-      {"at the bytes", 2, kBytes / 2, true},
+      {{"one short of the count", kDocuments - 1, 1}, false},
+      {{"at the count", kDocuments, 1}, true},
+      {{"one byte short", 1, kBytes - 1}, false},
+      {{"at the bytes", 2, kBytes / 2}, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Queues q;
-    q.QueueCallbacks(c.count, c.length);
-    EXPECT_EQ(q.backlog.Documents(), c.count);
-    EXPECT_EQ(q.backlog.Bytes(), uint64_t{c.count} * c.length);
+    SCOPED_TRACE(c.queued.name);
+    const size_t count = c.queued.count;
+    const uint64_t bytes = uint64_t{count} * c.queued.length;
+    Queues q(c.queued);
+    EXPECT_EQ(q.backlog.Documents(), count);
+    EXPECT_EQ(q.backlog.Bytes(), bytes);
     q.backlog.PauseIfFull();
     EXPECT_EQ(q.backlog.IsPaused(), c.pauses);
     EXPECT_EQ(q.backlog.MayReceive(), !c.pauses);
     if (!c.pauses) continue;
 
     // Taken by Update, not yet run: still waiting, still paused.
-    EXPECT_EQ(q.backlog.TakeForUpdate(q.callbacks), c.count);
+    EXPECT_EQ(q.backlog.TakeForUpdate(q.callbacks), count);
     EXPECT_TRUE(q.callbacks.empty());
-    EXPECT_EQ(q.backlog.Documents(), c.count);
-    EXPECT_EQ(q.backlog.Bytes(), uint64_t{c.count} * c.length);
+    EXPECT_EQ(q.backlog.Documents(), count);
+    EXPECT_EQ(q.backlog.Bytes(), bytes);
     EXPECT_FALSE(q.backlog.MayReceive());
     EXPECT_TRUE(q.RunTaken());
-    EXPECT_EQ(q.releases, static_cast<int>(c.count));
+    EXPECT_EQ(q.releases, static_cast<int>(count));
     EXPECT_EQ(q.backlog.Documents(), 0u);
     EXPECT_EQ(q.backlog.Bytes(), 0u);
     EXPECT_FALSE(q.backlog.IsPaused());
@@ -162,9 +171,7 @@ TEST(ReceiveBacklogTest, APauseLastsWhileAnythingWaitsForUpdate) {
 
 TEST(ReceiveBacklogTest, ASynchronousWaitReadsOnUpToTheWaitingCaps) {
   struct Case {
-    const char* name;
-    size_t count;
-    uint32_t length;
+    QueuedCallbacks queued;
     bool mayReceive;  // paused, with one caller waiting
     bool beyondCaps;  // more waits than the callback caps let reading go on for
   };
@@ -172,20 +179,22 @@ TEST(ReceiveBacklogTest, ASynchronousWaitReadsOnUpToTheWaitingCaps) {
   constexpr auto kBytes = ReceiveBacklog::kWaitingBacklogBytes;
   constexpr auto kCap = ReceiveBacklog::kCallbackBacklogDocuments;
   const Case cases[] = {
-      {"at the callback cap", kCap, 1, true, false},
-      {"one past the callback cap", kCap + 1, 1, true, true},
-      {"one short of the waiting count", kDocuments - 1, 1, true, true},
-      {"at the waiting count", kDocuments, 1, false, true},
-      {"at the callback bytes", 4, static_cast<uint32_t>(ReceiveBacklog::kCallbackBacklogBytes / 4),
-       true, false},
-      {"one byte short of the waiting bytes", 4, static_cast<uint32_t>((kBytes - 1) / 4), true,
+      {{"at the callback cap", kCap, 1}, true, false},
+      {{"one past the callback cap", kCap + 1, 1}, true, true},
+      {{"one short of the waiting count", kDocuments - 1, 1}, true, true},
+      {{"at the waiting count", kDocuments, 1}, false, true},
+      {{"at the callback bytes", 4,
+        static_cast<uint32_t>(ReceiveBacklog::kCallbackBacklogBytes / 4)},
+       true,
+       false},
+      {{"one byte short of the waiting bytes", 4, static_cast<uint32_t>((kBytes - 1) / 4)},
+       true,
        true},
-      {"at the waiting bytes", 4, static_cast<uint32_t>(kBytes / 4), false, true},
+      {{"at the waiting bytes", 4, static_cast<uint32_t>(kBytes / 4)}, false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Queues q;
-    q.QueueCallbacks(c.count, c.length);
+    SCOPED_TRACE(c.queued.name);
+    Queues q(c.queued);
     EXPECT_EQ(q.backlog.BeyondCaps(), c.beyondCaps);
     q.backlog.PauseIfFull();
     ASSERT_TRUE(q.backlog.IsPaused());

@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "impl/VelmarLSXRequest.h"
 #include "impl/VelmarReport.h"
 #include "impl/VelmarSDK.h"
+#include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "platform/SocketLibrary.h"
+#include "platform/Sync.h"
 
 namespace Velmar::Testing {
 namespace {
@@ -96,6 +101,59 @@ TEST(RequestOutcomeTest, AnAnswerTakenBeforeTheSendReturnsKeepsItsOutcome) {
     EXPECT_EQ(request->response.record.UserId, c.expected == VELMAR_SUCCESS ? 5u : 0u);
     sdk.Shutdown();
   }
+}
+
+// Every line the log passes while a request is queued: whether another thread could take the
+// instance's queue lock meanwhile. A sink is the embedder's code and may call into the
+// instance from any thread; one that waited on the queue lock here would deadlock.
+struct QueueLockProbe {
+  AnsweringSDK* sdk = nullptr;
+  int lines = 0;
+  int linesUnderQueueLock = 0;
+  bool documentSeen = false;
+  // One reader of the queue per line, joined once the sink is gone: a reader kept waiting
+  // gets the lock when the line's sender lets it go.
+  std::vector<std::thread> readers;
+};
+
+void ProbeQueueLock(void* context, const char* text) {
+  auto* probe = static_cast<QueueLockProbe*>(context);
+  ++probe->lines;
+  if (std::string(text).find("<Request ") != std::string::npos) probe->documentSeen = true;
+  auto taken = std::make_shared<Platform::Semaphore>();
+  // The backlog's size is read under the queue lock.
+  probe->readers.emplace_back([sdk = probe->sdk, taken] {
+    sdk->CallbackBacklog();
+    taken->Release();
+  });
+  if (!taken->WaitUntil(Platform::DeadlineAfter(10000))) ++probe->linesUnderQueueLock;
+}
+
+TEST(RequestOutcomeTest, NoLogLineOfASendIsPassedOnUnderTheQueueLock) {
+  const SocketLibrary library;
+  ASSERT_TRUE(library.started);
+  Platform::Socket listener = Platform::ListenLoopback(0);
+  ASSERT_TRUE(listener.IsValid());
+  AnsweringSDK sdk;
+  Platform::RecursiveMutex mutex;
+  Platform::Condition condition;
+  ASSERT_TRUE(sdk.Connection().Connect(&condition, &mutex, Platform::LocalPort(listener.Get())));
+  QueueLockProbe probe;
+  probe.sdk = &sdk;
+  const uint32_t threshold = LogThreshold();
+  // The sent document and the report of the send's success.
+  SetLogThreshold(4);
+  SetLogSink(&ProbeQueueLock, &probe);
+  using Query = LSXRequest<lsx::GetProfileT, lsx::GetProfileResponseT>;
+  auto request = HandlerRef<Query>(new Query("P", &sdk));
+  EXPECT_FALSE(request->Send(50));
+  SetLogSink(nullptr, nullptr);
+  SetLogThreshold(threshold);
+  for (std::thread& reader : probe.readers) reader.join();
+  EXPECT_TRUE(probe.documentSeen);
+  EXPECT_GE(probe.lines, 2);
+  EXPECT_EQ(probe.linesUnderQueueLock, 0);
+  sdk.Shutdown();
 }
 
 }  // namespace

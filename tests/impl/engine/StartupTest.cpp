@@ -23,7 +23,22 @@ namespace {
 
 using Client::FaultRule;
 
-class StartupTest : public SdkTest {};
+class StartupTest : public SdkTest {
+ protected:
+  // Stops the client and starts the SDK, with two quick connection attempts, on the port it
+  // listened on, which nothing accepts on any more; port is set to it and lines to what the
+  // start-up logged.
+  VelmarErrorT StartOnTheStoppedClientsPort(uint16_t& port, std::vector<std::string>& lines) {
+    port = client->Port();
+    client->Stop();
+    timings = {2, 10, 300};
+    VelmarSDK::SetClientWaits(timings);
+    LogCapture log;
+    const VelmarErrorT code = VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, port, &params, &result);
+    lines = log.Lines();
+    return code;
+  }
+};
 
 TEST_F(StartupTest, CompletesWithHandshakeConfigurationProfileAndSetting) {
   ASSERT_EQ(StartSdk(), VELMAR_SUCCESS);
@@ -488,14 +503,10 @@ TEST_F(StartupTest, APortThatAnswersWithoutAChallengeMayBelongToAnotherProgram) 
     ASSERT_EQ(StartSdk(), VELMAR_ERROR_CORE_INCOMPATIBLE_VERSION);
     for (const std::string& line : log.Lines()) EXPECT_EQ(line.find(another), std::string::npos);
   }
-  const uint16_t port = client->Port();
-  client->Stop();
-  timings = {2, 10, 300};
-  VelmarSDK::SetClientWaits(timings);
-  LogCapture log;
-  ASSERT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, port, &params, &result),
-            VELMAR_ERROR_CORE_NOTLOADED);
-  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find(another), std::string::npos);
+  uint16_t port = 0;
+  std::vector<std::string> lines;
+  ASSERT_EQ(StartOnTheStoppedClientsPort(port, lines), VELMAR_ERROR_CORE_NOTLOADED);
+  for (const std::string& line : lines) EXPECT_EQ(line.find(another), std::string::npos);
 }
 
 TEST_F(StartupTest, AnUnreadableChallengeGetsTheSecondLineToo) {
@@ -525,16 +536,12 @@ namespace {
 
 TEST_F(StartupTest, AClientRunningButNotAcceptingIsNamedWithItsProcess) {
   StartClient();
-  const uint16_t port = client->Port();
-  client->Stop();
-  timings = {2, 10, 300};
-  VelmarSDK::SetClientWaits(timings);
-  LogCapture log;
-  ASSERT_EQ(VelmarStartup(VELMAR_FLAG_IGNORE_ENVIRONMENT, port, &params, &result),
-            VELMAR_ERROR_CORE_NOTLOADED);
+  uint16_t port = 0;
+  std::vector<std::string> lines;
+  ASSERT_EQ(StartOnTheStoppedClientsPort(port, lines), VELMAR_ERROR_CORE_NOTLOADED);
   // The installation record names this program, which the running check finds (or another
   // test program of the same name running at the same time).
-  const std::string line = LineAfterStartupReport(log.Lines(), VELMAR_ERROR_CORE_NOTLOADED);
+  const std::string line = LineAfterStartupReport(lines, VELMAR_ERROR_CORE_NOTLOADED);
   const std::string start =
       "Velmar::VelmarSDK::Initialize: the Velmar desktop client runs (process ";
   const std::string end = ") but did not accept a connection on 127.0.0.1:" + std::to_string(port) +

@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -118,8 +119,9 @@ class ConsoleHttpServer::SocketStream : public httplib::Stream {
 
   const socket_t sock;
   uint32_t deadline = Platform::kNoDeadline;
-  bool writing = false;  // the answer to the current request is being written
-  bool failed = false;   // a read failed; the connection is of no further use
+  // The answer to the current request is being written; read by the waiting room too.
+  std::atomic<bool> writing{false};
+  bool failed = false;  // a read failed; the connection is of no further use
   char buffer[4096];
   std::size_t start = 0, end = 0;  // the unread part of buffer
 };
@@ -160,7 +162,6 @@ ConsoleHttpServer::ConsoleHttpServer(ConsoleConnectionLimits connectionLimits)
       }
     });
   }
-  room = std::thread([this] { WaitingRoom(); });
 }
 
 ConsoleHttpServer::~ConsoleHttpServer() { CloseConnections(); }
@@ -192,6 +193,9 @@ void ConsoleHttpServer::Wait(std::shared_ptr<Connection> connection) {
     Close(*connection);
     return;
   }
+  // The waiting room starts with the first connection, once the server listens: it reads the
+  // library's settings, which are set until then.
+  if (!room.joinable()) room = std::thread([this] { WaitingRoom(); });
   connection->since = Platform::TickCount();
   waiting.push_back(std::move(connection));
   while (waiting.size() > limits.maxWaiting) {
