@@ -203,14 +203,23 @@ TEST_F(AddressSpaceTest, EntryDenseDocumentsLeaveALimitedGameRunningToItsOwnExit
       Dense(R"(<LSX><Event sender=")" + scenario.services[lsx::FacilityByName("FRIENDS_EVENT")] +
                 R"("><QueryFriendsResponse>)",
             "<Friend/>", "</QueryFriendsResponse></Event></LSX>");
+  // Blanks inside the tags keep this one's tree within its bound, so that its records are what
+  // is refused.
+  const std::string paddedEvent =
+      Dense(R"(<LSX><Event sender=")" + scenario.services[lsx::FacilityByName("FRIENDS_EVENT")] +
+                R"("><QueryFriendsResponse>)",
+            "<Friend" + std::string(55, ' ') + "/>", "</QueryFriendsResponse></Event></LSX>");
   const bool ready = AwaitRequest(host, "GetGameInfo", 60000) != 0;
   if (!ready && host.Wait(60000) == kExitSkipped) GTEST_SKIP() << "the host has sanitizers";
-  ASSERT_TRUE(ready) << "the host never got as far as its first query";
+  ASSERT_TRUE(ready) << "the host never got as far as its first query; it ended with "
+                     << host.Wait(0) << ", signal " << host.signal;
   ASSERT_TRUE(client->SendDocument(1, friendsEvent, &error)) << error;
+  ASSERT_TRUE(client->SendDocument(1, paddedEvent, &error)) << error;
   ASSERT_TRUE(client->SendEvent(1, "IGOEvent", {{"State", "UP"}}, &error)) << error;
 
   const uint64_t queryId = AwaitRequest(host, "QueryAchievements", 120000);
-  ASSERT_NE(queryId, 0u) << "the host never asked for its achievements";
+  ASSERT_NE(queryId, 0u) << "the host never asked for its achievements; it ended with "
+                         << host.Wait(0) << ", signal " << host.signal;
   const std::string answer = Dense(
       R"(<LSX><Response sender=")" + scenario.services[lsx::FacilityByName("ACHIEVEMENT")] +
           R"(" id=")" + std::to_string(queryId) + R"("><AchievementSets><AchievementSet Name="s">)",
@@ -220,7 +229,11 @@ TEST_F(AddressSpaceTest, EntryDenseDocumentsLeaveALimitedGameRunningToItsOwnExit
   const int code = host.Wait(120000);
   const uint64_t elapsed = Platform::TickCount64() - started;
   const HostReport report(reportFile);
-  for (const std::string& line : report.log) std::printf("host log: %s\n", line.c_str());
+  // What the host logged, when something failed.
+  const auto printLog = [&report] {
+    for (const std::string& line : report.log) std::printf("host log: %s\n", line.c_str());
+  };
+  if (code != 0) printLog();
   ASSERT_EQ(code, 0) << "signal " << host.signal << "; the host reached " << report.values.size()
                      << " values";
   EXPECT_EQ(report.Value("end"), "1");
@@ -229,12 +242,14 @@ TEST_F(AddressSpaceTest, EntryDenseDocumentsLeaveALimitedGameRunningToItsOwnExit
 #endif
   EXPECT_EQ(report.Number("startup"), VELMAR_SUCCESS);
   EXPECT_EQ(report.Number("ready"), VELMAR_SUCCESS);
-  // The event was dropped with a report naming it and the document's size; the overlay event
-  // behind it arrived.
+  // The events were dropped with a report naming what was too large and the document's size; the
+  // overlay event behind them arrived.
   EXPECT_EQ(report.Number("friends"), 0);
   EXPECT_GE(report.Number("overlay"), 1);
   EXPECT_TRUE(report.Logged("QueryFriendsResponse: ",
                             "a document of " + std::to_string(friendsEvent.size())));
+  EXPECT_TRUE(report.Logged("Friend entries would take",
+                            "a document of " + std::to_string(paddedEvent.size())));
   // The answer over its bound failed its query at once, not at the query's one-minute deadline.
   EXPECT_EQ(report.Number("query"), VELMAR_ERROR_LSX_INVALID_RESPONSE);
   EXPECT_EQ(report.Number("sets"), 0);
@@ -253,6 +268,7 @@ TEST_F(AddressSpaceTest, EntryDenseDocumentsLeaveALimitedGameRunningToItsOwnExit
       report.Number("virtualPeakKiB") - report.Number("virtualBeforeKiB");
   EXPECT_LT(residentGrowthKiB, 512 * 1024) << residentGrowthKiB;
   EXPECT_LT(virtualGrowthKiB, 768 * 1024) << virtualGrowthKiB;
+  if (HasFailure()) printLog();
   RecordProperty("ResidentGrowthKiB", std::to_string(residentGrowthKiB));
   RecordProperty("VirtualGrowthKiB", std::to_string(virtualGrowthKiB));
   RecordProperty("ElapsedMs", std::to_string(elapsed));
