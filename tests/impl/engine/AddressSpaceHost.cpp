@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// psapi.h needs the definitions of windows.h first.
 #include <psapi.h>
 #else
 #include <sys/resource.h>
@@ -47,6 +49,28 @@ constexpr int kExitSkipped = 77;
 constexpr int kExitUsage = 2;
 constexpr int kExitLimit = 3;
 constexpr int kExitReport = 4;
+
+#ifdef VELMAR_HOST_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Limits the address space to limitMiB (0: no limit) and says so in the report. Windows: no
+// limit; a 32-bit process has its own 2 GiB.
+bool LimitAddressSpace(uint64_t limitMiB, std::ostream& report) {
+#ifdef _WIN32
+  (void)limitMiB;
+  report << "limit=none\n";
+#else
+  if (limitMiB != 0) {
+    const rlimit limit{limitMiB << 20, limitMiB << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
+  }
+  report << "limit=" << limitMiB << "\n";
+#endif
+  return true;
+}
 
 // The log's lines that matter to the test: reports of errors and of refused documents.
 std::mutex logLock;
@@ -87,13 +111,15 @@ Peaks ReadPeaks() {
   }
 #else
   rusage usage{};
-  if (getrusage(RUSAGE_SELF, &usage) == 0)
+  if (getrusage(RUSAGE_SELF, &usage) == 0) {
     peaks.residentKiB = static_cast<uint64_t>(usage.ru_maxrss);
+  }
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmPeak:", 0) == 0)
+    if (line.rfind("VmPeak:", 0) == 0) {
       peaks.virtualKiB = std::strtoull(line.c_str() + 7, nullptr, 10);
+    }
   }
 #endif
   return peaks;
@@ -110,20 +136,11 @@ int main(int argc, char** argv) {
   std::ofstream report(argv[2], std::ios::trunc);
   if (!report) return kExitReport;
   const uint64_t limitMiB = std::strtoull(argv[3], nullptr, 10);
-#ifdef VELMAR_HOST_SANITIZED
-  report << "skipped=a sanitizer build\n";
-  return kExitSkipped;
-#else
-#ifdef _WIN32
-  report << "limit=none\n";  // the 32-bit process has its own 2 GiB
-  (void)limitMiB;
-#else
-  if (limitMiB != 0) {
-    const rlimit limit{limitMiB << 20, limitMiB << 20};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) return kExitLimit;
+  if (kSanitized) {
+    report << "skipped=a sanitizer build\n";
+    return kExitSkipped;
   }
-  report << "limit=" << limitMiB << "\n";
-#endif
+  if (!LimitAddressSpace(limitMiB, report)) return kExitLimit;
   report.flush();
 
   Velmar::SetLogSink(&CollectLine, nullptr);
@@ -185,5 +202,4 @@ int main(int argc, char** argv) {
   for (const std::string& line : logLines) report << "log=" << line << "\n";
   report << "end=1\n";
   return report.good() ? 0 : kExitReport;
-#endif
 }
