@@ -236,7 +236,7 @@ TEST_F(AddressSpaceTest, EntryDenseDocumentsLeaveALimitedGameRunningToItsOwnExit
   if (code != 0) printLog();
   ASSERT_EQ(code, 0) << "signal " << host.signal << "; the host reached " << report.values.size()
                      << " values";
-  EXPECT_EQ(report.Value("end"), "1");
+  ASSERT_EQ(report.Value("end"), "1");
 #ifndef _WIN32
   EXPECT_EQ(report.Number("limit"), kLimitMiB);
 #endif
@@ -260,8 +260,8 @@ TEST_F(AddressSpaceTest, EntryDenseDocumentsLeaveALimitedGameRunningToItsOwnExit
   EXPECT_EQ(report.Value("language"), scenario.settings.Language);
   EXPECT_EQ(report.Number("shutdown"), VELMAR_SUCCESS);
 
-  // A sanity bound on what the two documents cost the game, far below the limit (before the
-  // bound, one such event took over 1.7 GiB).
+  // A sanity bound on what the documents cost the game, far below the limit (before the bound,
+  // one such event took over 1.7 GiB). Under Wine the committed-memory peak says little.
   const int64_t residentGrowthKiB =
       report.Number("residentPeakKiB") - report.Number("residentBeforeKiB");
   const int64_t virtualGrowthKiB =
