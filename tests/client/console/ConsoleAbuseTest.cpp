@@ -233,10 +233,12 @@ TEST_F(ConsoleAbuseTest, ARequestThatDoesNotArriveInTimeIsCutOff) {
 }
 
 // Hundreds of connections that never send a byte hold no thread: the API answers at once, and
-// the oldest of them are closed once more wait than the console keeps.
+// the oldest of them are closed once more wait than the console keeps (long before their
+// keep-alive time-out could close them).
 TEST_F(ConsoleAbuseTest, IdleConnectionsByTheHundredDoNotKeepTheApiOut) {
   ConsoleOptions options;
   options.maxWaitingConnections = 100;
+  options.keepAliveSeconds = 60;
   Start(options);
   std::vector<Platform::Socket> idle;
   for (int i = 0; i < 400; ++i) idle.push_back(Connect());

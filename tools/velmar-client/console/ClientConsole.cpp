@@ -216,9 +216,9 @@ class ClientConsole::Server {
       Platform::SetListenerOptions(static_cast<Platform::SocketHandle>(sock));
     });
     http.set_payload_max_length(options.maxBodyBytes);
-    // A connection waits at most 1 s for its next request and serves at most 100; a request,
-    // header and body, must arrive within requestTimeoutMs of its first byte.
-    http.set_keep_alive_timeout(1);
+    // A connection waits at most keepAliveSeconds for its next request and serves at most 100;
+    // a request, header and body, must arrive within requestTimeoutMs of its first byte.
+    http.set_keep_alive_timeout(options.keepAliveSeconds);
     http.set_keep_alive_max_count(100);
     http.set_read_timeout(options.requestTimeoutMs / 1000,
                           (options.requestTimeoutMs % 1000) * 1000);

@@ -30,6 +30,7 @@ struct ConsoleOptions {
   std::size_t maxStreams = 8;               // live streams at once; more are refused with 503
   uint32_t requestTimeoutMs = 5000;         // a request (header and body) arrives within this
   std::size_t maxWaitingConnections = 256;  // idle connections kept; the oldest go first
+  uint32_t keepAliveSeconds = 1;            // an idle connection waits this long for a request
   uint32_t slowReadMs = 500;  // a request reading this long yields its thread when all are busy
   // The expectations of the run, shown as they stand in the state; none: no expectations.
   std::shared_ptr<const ExpectationWatch> expectations;
