@@ -45,11 +45,7 @@ void FloodTest::StartAndSubscribe() {
 FloodRun FloodTest::RunFlood(uint32_t durationMs) {
   FloodRun run;
   VelmarSDK& sdk = *VelmarSDK::Current();
-  Client::FaultRule rule;
-  rule.request = "GetGameInfo";
-  rule.times = 1;
-  rule.flood = Client::FloodPlan{"IGOEvent", {{"State", "UP"}}, durationMs, 0};
-  client->AddFault(rule);
+  FloodAfterGameInfo(Client::FloodPlan{"IGOEvent", {{"State", "UP"}}, durationMs, 0});
 
   const size_t before = HeapInUse();
   ResetHeapPeak();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HeapCounter.h"
@@ -33,6 +34,15 @@ class FloodTest : public SdkTest {
   // Starts the SDK against the client (no timeline) and subscribes to the overlay event, the
   // one the flood sends.
   void StartAndSubscribe();
+
+  // The client's next answer to a game-information query is followed by plan's flood.
+  void FloodAfterGameInfo(Client::FloodPlan plan) {
+    Client::FaultRule rule;
+    rule.request = "GetGameInfo";
+    rule.times = 1;
+    rule.flood = std::move(plan);
+    client->AddFault(rule);
+  }
 
   // The client floods for durationMs (after answering a game-information query) while the
   // game runs frames: an Update each, and every few frames a synchronous request, a setting

@@ -36,11 +36,7 @@ TEST_F(FloodTest, ABacklogAtItsCapStopsReadingUntilUpdatesHaveDeliveredItAll) {
   VelmarSDK& sdk = *VelmarSDK::Current();
   // Far more events than the cap, while the game runs no Update.
   const uint32_t count = 3 * ReceiveBacklog::kCallbackBacklogDocuments;
-  Client::FaultRule rule;
-  rule.request = "GetGameInfo";
-  rule.times = 1;
-  rule.flood = Client::FloodPlan{"IGOEvent", {{"State", "UP"}}, 0, count};
-  client->AddFault(rule);
+  FloodAfterGameInfo(Client::FloodPlan{"IGOEvent", {{"State", "UP"}}, 0, count});
   const size_t before = HeapInUse();
   ResetHeapPeak();
   char text[64];
@@ -104,12 +100,8 @@ TEST_F(FloodTest, ASynchronousRequestReadsPastTheCapToReachItsAnswer) {
   VelmarSDK& sdk = *VelmarSDK::Current();
   // The answer to the setting query lies behind more events than the backlog's cap, and the
   // game's thread is the one waiting for it, so no Update runs meanwhile.
-  Client::FaultRule flood;
-  flood.request = "GetGameInfo";
-  flood.times = 1;
-  flood.flood = Client::FloodPlan{
-      "IGOEvent", {{"State", "UP"}}, 0, 2 * ReceiveBacklog::kCallbackBacklogDocuments};
-  client->AddFault(flood);
+  FloodAfterGameInfo(Client::FloodPlan{
+      "IGOEvent", {{"State", "UP"}}, 0, 2 * ReceiveBacklog::kCallbackBacklogDocuments});
   char text[64];
   uint32_t size = sizeof text;
   ASSERT_EQ(sdk.GetGameInfoSync(5, text, &size), VELMAR_SUCCESS);
@@ -150,12 +142,8 @@ TEST_F(FloodTest, LargeEventsStopReadingAtTheBacklogsByteCap) {
   // Chat messages of 64 KiB, which hold as much once read: the byte cap is reached long before
   // the count cap.
   const uint32_t count = 500;
-  Client::FaultRule rule;
-  rule.request = "GetGameInfo";
-  rule.times = 1;
-  rule.flood = Client::FloodPlan{
-      "ChatMessageEvent", {{"Message", std::string(64 * 1024, 'm')}, {"FromId", 7}}, 0, count};
-  client->AddFault(rule);
+  FloodAfterGameInfo(Client::FloodPlan{
+      "ChatMessageEvent", {{"Message", std::string(64 * 1024, 'm')}, {"FromId", 7}}, 0, count});
   char text[64];
   uint32_t size = sizeof text;
   ASSERT_EQ(sdk.GetGameInfoSync(5, text, &size), VELMAR_SUCCESS);
@@ -301,12 +289,8 @@ TEST_F(FloodTest, AnEntryDenseFloodStopsReadingAtTheMemoryTheBacklogMayHold) {
     ASSERT_EQ(CountEvents(VELMAR_EVENT_FRIENDS, lists), VELMAR_SUCCESS);
     nlohmann::json friends = nlohmann::json::array();
     for (int i = 0; i < 500; ++i) friends.push_back({{"UserId", 1000 + i}});
-    Client::FaultRule rule;
-    rule.request = "GetGameInfo";
-    rule.times = 1;
     // More than the waiting cap holds, so the answer behind the flood is out of reach.
-    rule.flood = Client::FloodPlan{"QueryFriendsResponse", {{"Friend", friends}}, 0, 1500};
-    client->AddFault(rule);
+    FloodAfterGameInfo(Client::FloodPlan{"QueryFriendsResponse", {{"Friend", friends}}, 0, 1500});
     const size_t before = HeapInUse();
     ResetHeapPeak();
 
